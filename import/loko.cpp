@@ -39,10 +39,9 @@ class LokoReader : public Reader {
 
   int open() override { return openStatement(vix_, path_); }
 
-  // The first group gives its balance, then its date, then its document.
+  // The first group gives its balance with its date, then its document.
   Event next() override {
     switch (step_) {
-      case Step::Day: step_ = Step::Document; return BalanceDay{group_.day()};
       case Step::Document: step_ = Step::Group; return group_.document();
       case Step::Start: vix_.set(); break;
       case Step::Group: break;
@@ -53,12 +52,12 @@ class LokoReader : public Reader {
       group_.take(i, vix_.rec.BIX.view(), first);
     }
     if (!first) return group_.document();
-    step_ = Step::Day;
-    return Balance{group_.balance(), 0};
+    step_ = Step::Document;
+    return Balance{group_.balance(), group_.day()};
   }
 
  private:
-  enum class Step { Start, Group, Day, Document };
+  enum class Step { Start, Group, Document };
 
   Statement vix_;
   std::string path_;

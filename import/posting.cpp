@@ -100,11 +100,13 @@ std::optional<Failure> writeBalance(const std::function<void(LvoRecord&)>& fill)
   auto& lvo = dict::LVO();
   lvo.set();
   if (const int r = dict::Access::LVO->readRebuilding([&] { return lvo.next(); }); r != 0) {
-    // Only an empty file is given its record: a read error is not "no record".
+    // Only an empty file is given its record: a read error is not "no record". The
+    // record is added whole, in one statement.
     if (r != storage::kRecordNotAvailable) return failureOf(fw::msg::kReadFailed, lvo);
     lvo.clearBuffer();
     fill(lvo.rec);
     if (lvo.add() != 0) return failureOf(fw::msg::kAddFailed, lvo);
+    return std::nullopt;
   }
   lvo.clearBuffer();
   fill(lvo.rec);

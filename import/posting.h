@@ -118,9 +118,9 @@ std::optional<Failure> emptyFile(storage::File& file);
 // A failure (message, kAccessDenied) when the file is not open for writing.
 std::optional<Failure> notWritable(storage::File& file, std::uint16_t message);
 
-// The balance record: SET and NEXT on LVO; when the file holds no record yet clear
-// the buffer, fill it and ADD; then clear, fill again and PUT. A field fill leaves
-// alone is cleared. A damaged file is rebuilt and read again; a read that still fails
+// The balance record in one statement: SET and NEXT on LVO; when the file holds no
+// record yet clear the buffer, fill it and ADD; else clear, fill and PUT. A field fill
+// leaves alone is cleared. A damaged file is rebuilt and read again; a read that still fails
 // is a failure (kReadFailed): the record is not added again.
 std::optional<Failure> writeBalance(const std::function<void(dict::LvoRecord&)>& fill);
 

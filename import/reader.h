@@ -27,11 +27,6 @@ struct Balance {
   std::int32_t day = 0;
 };
 
-// The balance record's date set in the record already written: LVO:DATA.
-struct BalanceDay {
-  std::int32_t day = 0;
-};
-
 // One payment document: a posting, and the counterparty row it adds. The texts are
 // the reader's, valid until its next event; each field cuts or pads its text.
 struct Document {
@@ -52,7 +47,7 @@ struct ReadFailed {
   storage::ErrorState error;
 };
 
-using Event = std::variant<End, ReadFailed, Balance, BalanceDay, Document>;
+using Event = std::variant<End, ReadFailed, Balance, Document>;
 
 class Reader {
  public:

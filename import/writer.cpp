@@ -33,16 +33,14 @@ class Run {
   // The next posting would be past the limit.
   bool full() const { return count_ >= kMaxPostings || row_ >= kMaxPostings; }
 
-  // The balance record by writeBalance.
+  // The balance record by writeBalance, amount and date in one statement.
   bool balance(const Balance& b);
-  // The balance record read again (SET, NEXT), its date set and put back (PUT).
-  bool balanceDay(const BalanceDay& d);
   // The counterparty row, when the document has one, then the posting.
   bool document(const Document& d, std::string_view ledger);
 
   ImportResult readFailed(const ReadFailed& r);
   ImportResult failed() const;  // after a false from one of the above
-  // The end of the documents: FLUSH DBI and PRT, then the result.
+  // The end of the documents: FLUSH DBI, PRT and LVO, then the result.
   ImportResult finish(Outcome outcome);
 
  private:
@@ -112,15 +110,6 @@ bool Run::balance(const Balance& b) {
   return true;
 }
 
-bool Run::balanceDay(const BalanceDay& d) {
-  auto& lvo = dict::LVO();
-  lvo.set();
-  if (dict::Access::LVO->readRebuilding([&] { return lvo.next(); }) != 0) return fail(fw::msg::kReadFailed, lvo);
-  lvo.rec.DATA = d.day;
-  if (lvo.put() != 0) return fail(fw::msg::kPutFailed, lvo);
-  return true;
-}
-
 bool Run::addRow(std::string_view name) {
   auto& prt = dict::PRT();
   prt.clearBuffer();
@@ -155,9 +144,15 @@ ImportResult Run::readFailed(const ReadFailed& r) {
 
 ImportResult Run::failed() const { return result(Outcome::Failed, {}); }
 
+// The run's files on the disk, each whole, before the run reports them done: the only
+// place a run that wrote ends well.
 ImportResult Run::finish(Outcome outcome) {
-  if (dict::DBI().flush() != 0) fail(fw::msg::kPutFailed, dict::DBI());
-  else if (dict::PRT().flush() != 0) fail(fw::msg::kPutFailed, dict::PRT());
+  for (storage::File* f : {static_cast<storage::File*>(&dict::DBI()), static_cast<storage::File*>(&dict::PRT()),
+                           static_cast<storage::File*>(&dict::LVO())})
+    if (f->flush() != 0) {
+      fail(fw::msg::kPutFailed, *f);
+      break;
+    }
   if (failure_) return failed();
   return result(outcome, outcome == Outcome::TooMany ? kMessageTooMany : kMessageDone);
 }
@@ -190,7 +185,6 @@ ImportResult writePostings(Reader& reader, const Accounts& accounts, const Progr
         [&](const auto& e) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, Balance>) return run.balance(e);
-          else if constexpr (std::is_same_v<E, BalanceDay>) return run.balanceDay(e);
           else if constexpr (std::is_same_v<E, Document>) return run.document(e, accounts.ledger.view());
           else return true;  // End and ReadFailed are taken above
         },

@@ -10,13 +10,13 @@ namespace zelk::import {
 //   no file is touched.
 // - Then the files are checked, locked for the whole run, read through and emptied
 //   (DBI, then PRT); a failure there ends the run before anything is deleted or counted.
-// - Every event is then written in its order: a balance by writeBalance, a balance
-//   day read again and put back, a document as its counterparty row (when it has
-//   one) and its posting, with the firm's ledger account on its side; each posting is
+// - Every event is then written in its order: a balance (amount and date) by
+//   writeBalance, a document as its counterparty row (when it has one) and its posting, with the firm's ledger account on its side; each posting is
 //   counted and reported to progress.
 // - An event past the limit (32,767 postings or rows) ends the run with TooMany; a
 //   read that failed ends it with that file's kReadFailed; the end of the input with
-//   Done. TooMany and Done FLUSH DBI and PRT first.
+//   Done. TooMany and Done FLUSH DBI, PRT and LVO first: the result
+//   reports them done only once all three are on the disk.
 ImportResult writePostings(Reader& reader, const Accounts& accounts, const Progress& progress);
 
 }  // namespace zelk::import

@@ -1,5 +1,6 @@
 // UPDATEPLN: the chart form, one PLN row for the chart list's request. Every refresh
-// stamps the row with the current firm FIR, and OK also flushes the chart file. A row
+// stamps the row with the current firm FIR, and OK also flushes the chart file: the
+// completion's own sync in the edit modes, after the row is written. A row
 // of another firm (one another station changed) is neither changed nor deleted here.
 #include "app/patterns/controls.h"
 #include "app/patterns/form.h"
@@ -74,11 +75,13 @@ class ThisWindow : public app::FormPattern {
     stampFirm();
   }
 
-  // OK: the framework's handling (the completion, or view mode's close), then the
-  // chart file is flushed.
+  // OK: the framework's handling (the completion, or view mode's close). The
+  // completion flushes the chart file once its row is written; view mode flushes it
+  // here.
   std::uint8_t TakeAccepted() override {
     const std::uint8_t r = FormPattern::TakeAccepted();
-    if (field() == form().okControl.number() && dict::PLN().flush() != 0) dict::Access::PLN->Throw(fw::msg::kPutFailed);
+    if (Request == fw::request::kView && field() == form().okControl.number() && dict::PLN().flush() != 0)
+      dict::Access::PLN->Throw(fw::msg::kPutFailed);
     return r;
   }
 

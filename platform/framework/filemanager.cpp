@@ -390,12 +390,18 @@ std::uint8_t FileManager::CancelAutoInc() {
 
 int FileManager::TryInsert() {
   if (UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
-  if (!AutoIncDone) return File->add();
-  // The record that reserved the number is rewritten with the form's values.
+  // The record is on the disk before the add counts as done (FLUSH).
+  if (!AutoIncDone) {
+    const int r = File->add();
+    return r != 0 ? r : File->flush();
+  }
+  // The record that reserved the number is rewritten with the form's values; a
+  // FLUSH that fails leaves the number reserved, so that OK again writes it again.
   int id = SaveBuffer();
   int r = File->reget(reservedPosition_);
   RestoreBuffer(id);
   if (r == 0) r = File->put();
+  if (r == 0) r = File->flush();
   if (r == 0) {
     File->release(reservedPosition_);
     AutoIncDone = false;
@@ -418,9 +424,12 @@ std::uint8_t FileManager::Insert() {
   return Throw(msg::kAddFailed);
 }
 
+// The change on the disk (FLUSH) before it counts as done; written again, an
+// unchanged record costs no write, only the FLUSH.
 int FileManager::TryUpdate() {
   if (UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
-  return File->put();
+  const int r = File->put();
+  return r != 0 ? r : File->flush();
 }
 
 std::uint8_t FileManager::Update() {
@@ -432,7 +441,7 @@ std::uint8_t FileManager::Update() {
 
 std::uint8_t FileManager::DeleteRecord() {
   if (UseFile(kUseOpen) != kLevelOk) return kNotify;
-  if (File->erase() == 0) return kLevelOk;
+  if (File->erase() == 0 && File->flush() == 0) return kLevelOk;
   return Throw(msg::kDeleteFailed);
 }
 

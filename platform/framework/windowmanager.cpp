@@ -50,13 +50,19 @@ int tryChange(ui::Window* w, FileManager& fm) {
   return fm.TryUpdate();
 }
 
-// The delete of the current record, likewise. With no relations declared the
-// relation manager's delete is its file manager's; it is split here so that the
-// cursor is back before the file manager's message.
-int tryDelete(ui::Window* w, FileManager& fm) {
+// The delete of the current record, likewise, on the disk (FLUSH) before it counts
+// as done; erased tells that the record is gone already, so that a try after a
+// failed FLUSH only flushes. With no relations declared the relation manager's
+// delete is its file manager's; it is split here so that the cursor is back before
+// the file manager's message.
+int tryDelete(ui::Window* w, FileManager& fm, bool& erased) {
   ui::WaitCursor wait(w);  // the arrow again on every way out
   if (fm.UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
-  return fm.File->erase();
+  if (!erased) {
+    if (const int r = fm.File->erase(); r != 0) return r;
+    erased = true;
+  }
+  return fm.File->flush();
 }
 
 // The level of a failed change: the file manager's message for a record another
@@ -375,12 +381,14 @@ std::uint8_t WindowManager::TakeCompleted() {
         return std::nullopt;
       });
 
-    case request::kDelete:
+    case request::kDelete: {
+      bool erased = false;
       return retried(msg::kRetryDelete, [&]() -> std::optional<std::uint8_t> {
-        if (tryDelete(window_, *fm) == storage::kNoError) return completed();
+        if (tryDelete(window_, *fm, erased) == storage::kNoError) return completed();
         fm->Throw(msg::kDeleteFailed);
         return std::nullopt;
       });
+    }
 
     default:
       return completed();

@@ -112,6 +112,13 @@ void startWriteback(int fd) {
 #endif
 }
 
+bool syncFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
 std::uint64_t fileSize(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return 0;

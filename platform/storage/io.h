@@ -59,6 +59,10 @@ class Fd {
 // waiting: a later fdatasync then has less left to wait for. Best effort.
 void startWriteback(int fd);
 
+// Puts the folder that holds path on the disk (its names: a file created, renamed or
+// linked there); errno's error when it cannot.
+bool syncFolder(const std::string& path);
+
 // The size of the open file, 0 when it cannot be had.
 std::uint64_t fileSize(int fd);
 

@@ -141,8 +141,8 @@ TEST_F(Dat21Test, GarbageAndTruncatedDataFilesAreRefusedAndLeftAsTheyAre) {
 }
 
 // A rebuild keeps every record it can read and says what it dropped: a record cut
-// short at the end, one whose status byte is damaged. Reading such a file asks for
-// the rebuild (46).
+// short at the end, one whose status byte is damaged. The open of such a file asks
+// for the rebuild (46), and so does reading one damaged once it was open.
 TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
   makeFile<PrtRec>(prtDecl(), "prt.dat", {prt(1, "one"), prt(2, "two"), prt(3, "three")});
   const std::string good = readAll(path("prt.dat"));
@@ -152,19 +152,22 @@ TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
   struct Case {
     const char* what;
     std::string bytes;
-    int open, read;  // what open and then reading through answer
+    bool open;  // the damage made while the file is open
+    int read;   // what reading through then answers
     std::vector<int> kept;
   } cases[] = {
-      {"last record cut short", good.substr(0, good.size() - 10), kKeysMustBeRebuilt, 0, {1, 2}},
-      {"a damaged status byte", badStatus, 0, kKeysMustBeRebuilt, {1, 3}},
+      {"last record cut short", good.substr(0, good.size() - 10), false, 0, {1, 2}},
+      {"a damaged status byte", badStatus, false, 0, {1, 3}},
+      {"a status byte damaged while open", badStatus, true, kKeysMustBeRebuilt, {1, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeAll(path("prt.dat"), c.bytes);
+    writeAll(path("prt.dat"), c.open ? good : c.bytes);
     writeAll(path("prt.K01"), keys);
     Opened<PrtRec> f(prtDecl(), path("prt.dat"));
-    ASSERT_EQ(f.open(), c.open);
-    if (c.open == 0) {
+    ASSERT_EQ(f.open(), c.open ? 0 : kKeysMustBeRebuilt);
+    if (c.open) {
+      writeAll(path("prt.dat"), c.bytes);
       // In record and in key order, reading records or only reaching them.
       for (int key : {-1, 0})
         for (bool skip : {false, true}) {

@@ -65,10 +65,10 @@ TEST_F(ManagersTest, MissingDataFileIsCreatedWithItsKeyFilesWithoutAMessage) {
   EXPECT_EQ(Access::F_NAME->keys()[0].description, "FNm:key_1");
 }
 
-// A firm list found damaged, at its open (the last record cut short) or while it is
-// read (a firm's code changed behind its key): notice 30, the rebuild, and a notice
-// of what it could not keep; the intact firms stay.
-TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
+// A firm list found damaged at its open (the last record cut short, a firm's code
+// changed behind its key): notice 30, the rebuild, and a notice of what it could not
+// keep; the intact firms stay.
+TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpen) {
   const std::size_t slot = 1 + sizeof(FnmRecord);
   auto makeList = [&] {
     ASSERT_EQ(Relate::F_NAME->Open(), 0);
@@ -91,6 +91,7 @@ TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
   EXPECT_EQ(codes(), (std::vector<int>{1, 2}));
   Relate::F_NAME->Close();
 
+  // A code changed on the disk (a slot written without its key): found at the open.
   fs::remove(dir / "F_NAME.DAT");
   makeList();
   {
@@ -99,9 +100,8 @@ TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
     f.put(9);
   }
   ASSERT_EQ(Relate::F_NAME->Open(), 0);
-  EXPECT_EQ(boxes.count(), 0u);
-  EXPECT_EQ(codes(), (std::vector<int>{1, 3, 9}));
   EXPECT_EQ(captions(), (std::vector<std::string>{"Неверный ключ"}));
+  EXPECT_EQ(codes(), (std::vector<int>{1, 3, 9}));
   Relate::F_NAME->Close();
 }
 

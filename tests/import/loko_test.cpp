@@ -357,9 +357,9 @@ TEST_F(LokoImport, ADamagedRecordMetByTheRunIsRebuiltAndTheRunGoesOn) {
     ASSERT_EQ(run(lokoStatement({})).outcome, Outcome::Done);
     ASSERT_FALSE(import::emptyFile(LVO()));
     previousRun(2);
-    c.relate->Close();  // opened again on the damaged file
-    damageStatus(c.name, c.recordSize, 1);
+    c.relate->Close();  // opened again, then damaged
     ASSERT_EQ(c.relate->Open(), 0);
+    damageStatus(c.name, c.recordSize, 1);
     boxes.clear();
     for (const auto& [amount, summa] : {std::pair<const char*, double>{"100", 100}, {"-250", 250}}) {
       SCOPED_TRACE(amount);

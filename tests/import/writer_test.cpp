@@ -58,14 +58,14 @@ TEST_F(Writer, NothingPastTheLimitIsWritten) {
 }
 
 // A read that fails ends the run with its file's message; what was posted before it
-// stays, the balance's day set in place included.
+// stays, the balance with its day included.
 TEST_F(Writer, AFailedReadEndsTheRunWithItsFile) {
   storage::ErrorState e;
   e.code = storage::kFileSystemError;
   e.text = std::string(storage::errorText(e.code));
   import::Document row = posting(5);
   row.counterparty = "ООО";
-  const auto r = run({import::Balance{7, 0}, import::BalanceDay{day(2024, 3, 1)}, row,
+  const auto r = run({import::Balance{7, day(2024, 3, 1)}, row,
                       import::ReadFailed{"/firm/vypiska.txt", e}, posting(6)});
   EXPECT_EQ(r.outcome, Outcome::Failed);
   EXPECT_TRUE(r.message.empty());

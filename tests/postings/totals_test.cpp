@@ -197,9 +197,9 @@ TEST_F(TotalsTest, ADamagedCounterpartyRowOrBalanceIsRebuiltAndReadAgain) {
     addRow(2, "Второй");
     setBalance(1000, day(2024, 3, 1));
   });
+  openAll();  // damaged once open: met by the reads
   damageStatus("prt.dat", sizeof(dict::PrtRecord), 1);
   damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);
-  openAll();
   const std::vector<std::string> rebuilt{"Неверный ключ", "Файл восстановлен"};
   ASSERT_EQ(dict::PRT().lock(), 0);
   review::RowFigures row;

@@ -287,13 +287,13 @@ TEST_F(WindowsTest, ABalanceThatCannotBeReadIsToldAndShowsNoFigure) {
     std::filesystem::remove(dir / "lvo.dat");
     fill([&] { setBalance(1000, day(2024, 3, 1)); });
     boxes.clear();
-    if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);
     std::unique_ptr<LockingStation> other;
     if (c.busy) {
       other = std::make_unique<LockingStation>(dict::LVO_DECL, dir / "lvo.dat");
       ASSERT_TRUE(other->held());
     }
     ASSERT_EQ(dict::Relate::LVO->Open(), 0);
+    if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);  // met by the list's read
     dict::LVO().send("Recover=1");
     std::vector<std::string> captions, figures;
     std::vector<bool> hiddenFigures;

@@ -20,12 +20,14 @@
 namespace zelk::storage::dat21 {
 namespace {
 
-// Writes bytes as the whole new content of path (through path + "~" and a rename).
+// Writes bytes as the whole new content of path (through path + "~", on the disk
+// before the rename; the caller syncs the folder).
 ErrorState writeWholeFile(const std::string& path, const std::string& bytes) {
   std::string tmp = path + "~";
   Fd fd(openRegular(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC));
   if (!fd.valid()) return openErrno();
-  if (!writeAt(fd.get(), bytes.data(), bytes.size(), 0) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!writeAt(fd.get(), bytes.data(), bytes.size(), 0) || ::fdatasync(fd.get()) != 0 ||
+      ::rename(tmp.c_str(), path.c_str()) != 0) {
     ErrorState e = lastErrno();
     ::unlink(tmp.c_str());
     return e;
@@ -66,7 +68,8 @@ ErrorState writeEmptyKeys(const FileDecl& decl, const std::string& path) {
 // A missing file: the data file is made whole under a name of its own and linked into
 // place only while the name is still free, holding the write lock until its key
 // files are written. Of several programs creating it at once one creates it; the
-// others find it made (and their opens wait for the lock until it is complete).
+// others find it made (and their opens wait for the lock until it is complete). The
+// data file is on the disk before its name, the folder after the key files.
 ErrorState createMissing(const FileDecl& decl, const std::string& path) {
   static std::atomic<unsigned> serial{0};
   const std::string tmp = path + "~" + std::to_string(::getpid()) + "." + std::to_string(serial++);
@@ -81,9 +84,10 @@ ErrorState createMissing(const FileDecl& decl, const std::string& path) {
   const ReleaseOnExit release{guard};
   if (ErrorState e = guard.lockWrite(); e.code) return e;
   const std::string bytes = emptyDataBytes(decl);
-  if (!writeAt(fd.get(), bytes.data(), bytes.size(), 0)) return lastErrno();
+  if (!writeAt(fd.get(), bytes.data(), bytes.size(), 0) || ::fdatasync(fd.get()) != 0) return lastErrno();
   if (::link(tmp.c_str(), path.c_str()) != 0) return errno == EEXIST ? ErrorState{} : lastErrno();
   ErrorState e = writeEmptyKeys(decl, path);
+  if (e.code == 0 && !syncFolder(path)) e = lastErrno();
   guard.unlockOne();
   return e;
 }
@@ -111,6 +115,7 @@ ErrorState createFile(const FileDecl& decl, const std::string& name) {
   if (ErrorState e = guard.acquire(old.get(), mode::kReadWrite | mode::kDenyAll); e.code) return e;
   ErrorState e = writeEmptyKeys(decl, path);
   if (e.code == 0) e = writeWholeFile(path, emptyDataBytes(decl));
+  if (e.code == 0 && !syncFolder(path)) e = lastErrno();
   guard.release();
   return e;
 }

@@ -93,8 +93,21 @@
 // at each statement's entry and exit (Checked), and the whole of I6 and I8 at each
 // write-back.
 // Key-file rewrites (compaction, build) go to a new file renamed over the old; the
-// header that commits it follows. Nothing here calls fsync (a killed process loses
-// nothing that reached the page cache); FLUSH does, after the write-back.
+// header that commits it follows. A write-back calls no fsync (a killed process loses
+// nothing that reached the page cache); FLUSH does, after the write-back: the key
+// files written since the last FLUSH, the folder when a key file was renamed, then the
+// data file, whose header commits the rest. A FLUSH that returns has put every change
+// of this opener on the disk.
+//
+// A power cut keeps any of the writes made since the last FLUSH and loses the others,
+// in any order: a slot rewritten in place without the header that names it pending, a
+// header without the slots or key entries it counts. The order above cannot exclude
+// that without a sync between its steps, so the first read of the header after the
+// physical open checks the file whole (checkWhole): every slot active or deleted, the
+// active count, the free list, and every key holding exactly one entry for each active
+// record that has a value in it. A file that fails is result 46: the build brings the
+// keys, the free list and the counts in line with the slots, each of which is the old
+// or the new record. Later reads of the header (another writer's commit) trust it.
 //
 // Locking: ShareLock on the data file's descriptor gives the sharing modes and the
 // write lock; every statement holds it shared (reads) or exclusive (writes), reads
@@ -292,6 +305,7 @@ class Dat21File final : public Backend {
   void checkBetween() const;
 #endif
   ErrorState refresh();
+  ErrorState checkWhole(const DataHeader& h);
 
   const char* images(const char* rec, const char*& stored);
   const char* keySource(const char* stored, std::string& image) const;
@@ -338,6 +352,9 @@ class Dat21File final : public Backend {
   Staging staged_;
   std::size_t keyBytes_ = 0;
   bool unwritten_ = false;  // staged bytes not yet written (I1)
+  bool unsynced_ = false;   // the data file written since the last FLUSH
+  bool renamed_ = false;    // a key file renamed since the last FLUSH
+  bool checked_ = false;    // checkWhole passed since the physical open
   std::string slot_;  // a slot being staged
   // Buffers of the statements, kept to spare an allocation per record.
   std::string stored_, image_, oldImage_, read_, freed_;
@@ -396,6 +413,7 @@ ErrorState Dat21File::close() {
   keys_.clear();
   fd_.reset();
   curRec_ = 0;
+  checked_ = unsynced_ = renamed_ = false;
   return e;
 }
 
@@ -430,8 +448,63 @@ ErrorState Dat21File::refresh() {
       return make(kKeysMustBeRebuilt);
     }
   }
+  if (!checked_) {
+    if (ErrorState e = checkWhole(h); e.code) return e;
+    checked_ = true;
+  }
   hdr_ = disk_ = h;
   stale_ = false;
+  return {};
+}
+
+// The file whole against its header and keys, as the top of the file says: 46 when a
+// slot, the counts, the free list or a key disagrees. The keys are loaded already.
+ErrorState Dat21File::checkWhole(const DataHeader& h) {
+  std::vector<std::uint64_t> withValue(keys_.size(), 0);
+  std::vector<std::uint32_t> freeLinks;  // of the deleted slots, by record number
+  std::vector<std::uint64_t> freeRecs;
+  const bool chain = rsize_ >= kFreeLinkSize;
+  std::uint64_t active = 0;
+  const std::uint64_t per = chunkSlots();
+  std::string buf, image;
+  for (std::uint64_t first = 1; first <= h.slotCount; first += per) {
+    const std::uint64_t count = std::min(per, h.slotCount - first + 1);
+    buf.resize(static_cast<std::size_t>(count * ssize_));
+    const ssize_t n = readAt(fd_.get(), buf.data(), buf.size(), slotOffset(first, rsize_));
+    if (n < 0) return lastErrno();
+    if (static_cast<std::size_t>(n) != buf.size()) return make(kKeysMustBeRebuilt);
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const char* slot = buf.data() + j * ssize_;
+      const std::uint64_t recno = first + j;
+      const auto status = static_cast<unsigned char>(slot[0]);
+      if (status == kSlotDeleted) {
+        if (chain) {
+          freeRecs.push_back(recno);
+          freeLinks.push_back(get32(reinterpret_cast<const unsigned char*>(slot + 1)));
+        }
+        continue;
+      }
+      if (status != kSlotActive) return make(kKeysMustBeRebuilt);
+      ++active;
+      const char* source = keySource(slot + 1, image);
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        Key& k = keys_[i];
+        if (!k.codec.make(source, k.newSk.data())) continue;
+        if (findEntry(k.index, k.newSk, recno) == k.index.end()) return make(kKeysMustBeRebuilt);
+        ++withValue[i];
+      }
+    }
+  }
+  if (active != h.active) return make(kKeysMustBeRebuilt);
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (withValue[i] != keys_[i].index.size()) return make(kKeysMustBeRebuilt);
+  // The free list runs over deleted slots only, each once, and ends.
+  std::uint64_t at = chain ? h.freeHead : 0;
+  for (std::size_t steps = 0; at != 0; ++steps) {
+    auto it = std::lower_bound(freeRecs.begin(), freeRecs.end(), at);
+    if (steps >= freeRecs.size() || it == freeRecs.end() || *it != at) return make(kKeysMustBeRebuilt);
+    at = freeLinks[static_cast<std::size_t>(it - freeRecs.begin())];
+  }
   return {};
 }
 
@@ -681,12 +754,14 @@ ErrorState Dat21File::writeBack() {
     if (ErrorState e = commit(pending); e.code) return e;
   }
   if (ErrorState e = writeSlots(); e.code) return e;
+  unsynced_ = true;
   DataHeader nh = hdr_;
   nh.keys = disk_.keys;
   nh.pending = 0;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     Key& k = keys_[i];
     if (k.staged.empty()) continue;
+    k.unsynced = true;
     if (!writeAt(k.fd.get(), k.staged.data(), k.staged.size(), kKeyHeaderSize + k.loaded)) {
       ErrorState e = lastErrno();
       discardStaged();
@@ -727,6 +802,7 @@ ErrorState Dat21File::commit(DataHeader nh) {
   nh.generation = disk_.generation + 1;  // I2
   unsigned char* copy = raw_ + (nh.generation % 2) * kHeaderCopySize;
   encodeHeader(nh, copy);
+  unsynced_ = true;
   if (!writeAt(fd_.get(), copy, kHeaderCopySize, (nh.generation % 2) * kHeaderCopySize)) {
     ErrorState e = lastErrno();
     discardStaged();
@@ -948,6 +1024,7 @@ void Dat21File::compact() {
     Fd fd;
     if (writeKeySnapshot(k.path, k.codec, i, k.index, c, &fd, writable_).code) continue;
     k.fd = std::move(fd);
+    k.unsynced = renamed_ = true;
     c.epoch = disk_.keys[i].epoch + 1;
     DataHeader nh = disk_;
     nh.keys[i] = c;
@@ -958,13 +1035,26 @@ void Dat21File::compact() {
   }
 }
 
+// Puts what this opener wrote on the disk: the key files, the folder after a rename,
+// then the data file with the header that commits them. Files it did not write since
+// the last FLUSH are not synced.
 ErrorState Dat21File::flush() {
   const Checked check(*this, Step::kOther);
   if (!fd_.valid()) return {};
   if (ErrorState e = writeBack(); e.code) return e;  // I6: staged only under our lock
-  if (::fdatasync(fd_.get()) != 0) return lastErrno();
-  for (Key& k : keys_)
+  for (Key& k : keys_) {
+    if (!k.unsynced) continue;
     if (k.fd.valid() && ::fdatasync(k.fd.get()) != 0) return lastErrno();
+    k.unsynced = false;
+  }
+  if (renamed_) {
+    if (!syncFolder(dataPath_)) return lastErrno();
+    renamed_ = false;
+  }
+  if (unsynced_) {
+    if (::fdatasync(fd_.get()) != 0) return lastErrno();
+    unsynced_ = false;
+  }
   return {};
 }
 

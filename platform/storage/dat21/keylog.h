@@ -98,6 +98,7 @@ struct Key {
   std::uint32_t epoch = 0;
   bool fresh = false;  // index matches (epoch, loaded, crc)
   std::string staged;  // entries applied to index, not yet written
+  bool unsynced = false;  // written since the last FLUSH
 
   // Brings index up to what the header commits of key file `number` (0-based): the
   // entries added to the log since, or the whole log again.
