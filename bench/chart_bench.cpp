@@ -2,7 +2,9 @@
 // hundred holding the fragment): PLN_TAB opened, paged down and searched by the
 // fragment, PLN_TAB1 filled with the firm's 3,000 rows; each beside the storage's own
 // read of the same rows in the same run (the key's order, the other firms' rows
-// passed over, the names tested by the same rule). Target: each under 3 times.
+// passed over, the names tested by the same rule). Target: each under 3 times. Then the
+// chart form's OK on an add and on a change, each written and flushed to the disk (one
+// sync), until the list shows the row. Target: well under 50 ms on a local disk.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -132,6 +134,43 @@ void runLists(Timings& t) {
   user.uninstall();
 }
 
+// The best times of the form's OK, from the press to the list that waits again.
+struct Oks {
+  double add = 1e300, change = 1e300;
+};
+
+// One add and one change of a row of the firm through PLN_TAB and its form.
+void runOks(Oks& t, int n) {
+  script::ScriptedUser user;
+  user.install();
+  Clock::time_point start;
+  user.then([&](script::ScriptedUser& u) { u.press(u.window(), "?INSERT:4"); });
+  user.then([&](script::ScriptedUser& u) {
+    ui::Window& w = u.window();
+    u.type(w, "?PLN:NOMER", "99." + std::to_string(n));
+    u.type(w, "?PLN:NAME", ansi("Новый счет"));
+    start = Clock::now();
+    u.press(w, "?OK");
+  });
+  user.then([&](script::ScriptedUser& u) {
+    t.add = std::min(t.add, bench::millisSince(start));
+    u.press(u.window(), "?CHANGE:4");
+  });
+  user.then([&](script::ScriptedUser& u) {
+    ui::Window& w = u.window();
+    u.type(w, "?PLN:NAME", ansi("Счет ") + std::to_string(n));
+    start = Clock::now();
+    u.press(w, "?OK");
+  });
+  user.then([&](script::ScriptedUser& u) {
+    t.change = std::min(t.change, bench::millisSince(start));
+    u.press(u.window(), "?CLOSE");
+  });
+  review::PLN_TAB();
+  for (const std::string& f : user.failures()) std::printf("chart: %s\n", f.c_str());
+  user.uninstall();
+}
+
 void line(const char* what, double list, double storage, int rows, long read) {
   std::printf("chart: %s: %s ms (%d rows on show); storage reading the same %ld rows %s ms; ratio %s (target below 3)\n",
               what, fixedText(list, 2).c_str(), rows, read, fixedText(storage, 2).c_str(),
@@ -165,6 +204,12 @@ void benchChart() {
   line("PLN_TAB page down", t.pageDown, nextPage, page, pageRead);
   line("PLN_TAB search matching one row in a hundred", t.search, search, t.searchRows, searchRead);
   line("PLN_TAB1 filled", t.filling, all, t.fillRows, allRead);
+
+  Oks oks;
+  for (int i = 0; i < kRepeats; ++i) runOks(oks, i);
+  std::printf("chart: the chart form's OK, the row written and on the disk (one sync: pln.dat and the key files "
+              "it wrote), the list shown again: an add %s ms, a change %s ms (target well under 50)\n",
+              fixedText(oks.add, 2).c_str(), fixedText(oks.change, 2).c_str());
 
   // The same lists over a file of half the rows: twice the rows should take about
   // twice the time (4 times would grow with the square).

@@ -24,12 +24,31 @@ void editHeader(const std::string& file, const std::function<void(DataHeader&)>&
 }
 
 class Dat21Damage : public Dat21Test {
- protected:
+ public:
   // A fresh folder with the chart file in it.
   void makePln() {
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());
     makeFile<PlnRec>(plnDecl, "pln.dat", {pln(1, "62"), pln(2, "51"), pln(3, "60"), pln(4, "51")});
+  }
+  // The file as a power cut can leave a change that it made to the slot of recno: the
+  // slot as the change wrote it beside the header and keys of before (slotOnly), or the
+  // header and keys as the change wrote them beside the slot of before.
+  void tear(const std::function<void(TypedFile<PlnRec>&)>& change, std::uint64_t recno, bool slotOnly) {
+    const char* names[] = {"pln.dat", "pln.K01", "pln.K02"};
+    std::vector<std::string> before, after;
+    for (const char* n : names) before.push_back(readAll(path(n)));
+    {
+      Opened<PlnRec> f(plnDecl, path("pln.dat"));
+      ASSERT_EQ(f.open(), 0);
+      change(f);
+    }
+    for (const char* n : names) after.push_back(readAll(path(n)));
+    std::vector<std::string>& out = slotOnly ? before : after;
+    const std::vector<std::string>& slotFrom = slotOnly ? after : before;
+    const std::size_t at = slotOffset(recno, sizeof(PlnRec)), size = slotSize(sizeof(PlnRec));
+    out[0].replace(at, size, slotFrom[0], at, size);
+    for (std::size_t i = 0; i < 3; ++i) writeAll(path(names[i]), out[i]);
   }
 };
 
@@ -72,6 +91,36 @@ TEST_F(Dat21Damage, DamagedKeyFilesAskForARebuildThatRestoresTheOrder) {
        kKeysMustBeRebuilt, base},
       {"uncommitted tail after the log",
        [](Dat21Damage& t) { writeAll(t.path("pln.K01"), readAll(t.path("pln.K01")) + "garbage"); }, 0, base},
+      // A power cut keeps some writes of a change and loses the others.
+      {"an account changed in its slot, not in its header and keys",
+       [](Dat21Damage& t) { t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(2, ""); f.get(0); f.rec = pln(2, "99"); f.put(); }, 2, true); },
+       kKeysMustBeRebuilt, {4, 3, 1, 2}},
+      {"an account changed in the header and keys, not in its slot",
+       [](Dat21Damage& t) { t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(2, ""); f.get(0); f.rec = pln(2, "99"); f.put(); }, 2, false); },
+       kKeysMustBeRebuilt, base},
+      {"a delete in its slot only",
+       [](Dat21Damage& t) { t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(3, ""); f.get(0); f.erase(); }, 3, true); },
+       kKeysMustBeRebuilt, {2, 4, 1}},
+      {"a delete in the header and keys only",
+       [](Dat21Damage& t) { t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(3, ""); f.get(0); f.erase(); }, 3, false); },
+       kKeysMustBeRebuilt, base},
+      {"a freed slot taken by an add in its slot only",
+       [](Dat21Damage& t) {
+         {
+           Opened<PlnRec> f(plnDecl, t.path("pln.dat"));
+           ASSERT_EQ(f.open(), 0);
+           f.rec = pln(3, "");
+           ASSERT_EQ(f.get(0), 0);
+           ASSERT_EQ(f.erase(), 0);
+         }
+         t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(5, "10"); f.add(); }, 3, true);
+       },
+       kKeysMustBeRebuilt, {5, 2, 4, 1}},
+      {"a name changed in its slot only: the keys agree",
+       [](Dat21Damage& t) {
+         t.tear([](TypedFile<PlnRec>& f) { f.rec = pln(2, ""); f.get(0); f.rec = pln(2, "51", "Bank"); f.put(); }, 2, true);
+       },
+       0, base},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

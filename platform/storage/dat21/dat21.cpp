@@ -457,15 +457,27 @@ ErrorState Dat21File::refresh() {
   return {};
 }
 
+// A key entry (sort bytes and record number) as a number; a key's entries and the
+// entries its records make are the same when the sums of these agree.
+std::uint64_t entryMark(std::string_view sk, std::uint64_t rec) {
+  std::uint64_t x = 0xcbf29ce484222325ull ^ rec;
+  for (unsigned char c : sk) x = (x ^ c) * 0x100000001b3ull;
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
 // The file whole against its header and keys, as the top of the file says: 46 when a
 // slot, the counts, the free list or a key disagrees. The keys are loaded already.
 ErrorState Dat21File::checkWhole(const DataHeader& h) {
-  std::vector<std::uint64_t> withValue(keys_.size(), 0);
+  std::vector<std::uint64_t> withValue(keys_.size(), 0), marks(keys_.size(), 0);
   std::vector<std::uint32_t> freeLinks;  // of the deleted slots, by record number
   std::vector<std::uint64_t> freeRecs;
   const bool chain = rsize_ >= kFreeLinkSize;
   std::uint64_t active = 0;
-  const std::uint64_t per = chunkSlots();
+  const std::uint64_t per = std::max<std::uint64_t>(1, kWriteBackBytes / ssize_);
   std::string buf, image;
   for (std::uint64_t first = 1; first <= h.slotCount; first += per) {
     const std::uint64_t count = std::min(per, h.slotCount - first + 1);
@@ -490,14 +502,18 @@ ErrorState Dat21File::checkWhole(const DataHeader& h) {
       for (std::size_t i = 0; i < keys_.size(); ++i) {
         Key& k = keys_[i];
         if (!k.codec.make(source, k.newSk.data())) continue;
-        if (findEntry(k.index, k.newSk, recno) == k.index.end()) return make(kKeysMustBeRebuilt);
+        marks[i] += entryMark(k.newSk, recno);
         ++withValue[i];
       }
     }
   }
   if (active != h.active) return make(kKeysMustBeRebuilt);
-  for (std::size_t i = 0; i < keys_.size(); ++i)
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
     if (withValue[i] != keys_[i].index.size()) return make(kKeysMustBeRebuilt);
+    std::uint64_t sum = 0;
+    for (const Entry& e : keys_[i].index) sum += entryMark(e.sk, e.rec);
+    if (sum != marks[i]) return make(kKeysMustBeRebuilt);
+  }
   // The free list runs over deleted slots only, each once, and ends.
   std::uint64_t at = chain ? h.freeHead : 0;
   for (std::size_t steps = 0; at != 0; ++steps) {
