@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "platform/core/codepage.h"
+#include "platform/storage/dat21/format.h"
 #include "platform/storage/dbase/dbase.h"
 #include "support/program.h"
 
@@ -69,7 +70,6 @@ TEST_F(ManagersTest, MissingDataFileIsCreatedWithItsKeyFilesWithoutAMessage) {
 // read (a firm's code changed behind its key): notice 30, the rebuild, and a notice
 // of what it could not keep; the intact firms stay.
 TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
-  const std::size_t slot = 1 + sizeof(FnmRecord);
   auto makeList = [&] {
     ASSERT_EQ(Relate::F_NAME->Open(), 0);
     addFirm(1, "Первая");
@@ -95,7 +95,7 @@ TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
   makeList();
   {
     std::fstream f(dir / "F_NAME.DAT", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(1024 + slot + 1));  // the second firm's code
+    f.seekp(static_cast<std::streamoff>(storage::dat21::slotOffset(2, sizeof(FnmRecord)) + 1));  // the second firm's code
     f.put(9);
   }
   ASSERT_EQ(Relate::F_NAME->Open(), 0);
