@@ -175,7 +175,7 @@ TEST_F(ManagersTest, AFileOthersDenyWritingIsOpenedReadOnlyAfterNotice2AndStaysS
   Relate::DBI->Close();
 }
 
-TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestPlusOne) {
+TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestGivenPlusOne) {
   Relate::F_NAME->Open();
   ASSERT_EQ(Access::F_NAME->PrimeRecord(), 0);
   EXPECT_EQ(F_NAME().rec.KOD, 1);
@@ -190,18 +190,19 @@ TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestPlusOne) {
   EXPECT_TRUE(Access::F_NAME->autoIncDone());
   EXPECT_EQ(F_NAME().records(), 4u);  // the number is reserved by a record
 
-  // An abandoned insert leaves nothing behind, and its number is given out again.
+  // An abandoned insert leaves nothing behind; its number, once given, is not given
+  // again (the file keeps the highest number it gave).
   ASSERT_EQ(Relate::F_NAME->CancelAutoInc(), 0);
   EXPECT_EQ(F_NAME().records(), 3u);
   ASSERT_EQ(Access::F_NAME->PrimeRecord(), 0);
-  EXPECT_EQ(F_NAME().rec.KOD, 6);
+  EXPECT_EQ(F_NAME().rec.KOD, 7);
 
   // The form's insert rewrites the reserving record with its values.
   F_NAME().rec.NAME = ansi("Дельта");
   ASSERT_EQ(Access::F_NAME->Insert(), 0);
   EXPECT_EQ(F_NAME().records(), 4u);
   F_NAME().clearBuffer();
-  F_NAME().rec.KOD = 6;
+  F_NAME().rec.KOD = 7;
   ASSERT_EQ(F_NAME().get(fnm::KEY_1), 0);
   EXPECT_EQ(cp::toUtf8(F_NAME().rec.NAME.str()), "Дельта");
   Relate::F_NAME->Close();

@@ -1078,28 +1078,29 @@ ErrorState Dat21File::unlock() {
 }
 
 // Holds are locks of the data file's descriptor (ShareLock), taken without a
-// statement: they guard no bytes of the file.
+// statement: they guard no bytes of the file. A hold is of a record's identity, so
+// it stays with the record and never passes to a later tenant of its slot.
 ErrorState Dat21File::hold(std::string_view p) {
   const Checked check(*this, Step::kOther);
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  return share_.hold(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  return share_.hold(id);
 }
 
 ErrorState Dat21File::release(std::string_view p) {
   const Checked check(*this, Step::kOther);
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  share_.release(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  share_.release(id);
   return {};
 }
 
 ErrorState Dat21File::heldElsewhere(std::string_view p, bool& held) {
   const Checked check(*this, Step::kOther);
   held = false;
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  const int h = share_.heldElsewhere(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  const int h = share_.heldElsewhere(id);
   if (h < 0) return lastErrno();
   held = h > 0;
   return {};

@@ -46,6 +46,13 @@ std::uint64_t recordAt(std::string_view p) {
   return 0;
 }
 
+std::uint64_t identityAt(std::string_view p) {
+  bool keyed = false;
+  std::uint64_t key = 0, serial = 0;
+  Cursor c;
+  return decodePosition(p, keyed, key, serial, c) ? serial : 0;
+}
+
 std::string encodePosition(int key, std::uint64_t rec, std::uint64_t serial, std::string_view sk) {
   std::string out;
   if (key < 0) {

@@ -40,5 +40,7 @@ std::string encodePosition(int key, std::uint64_t rec, std::uint64_t serial, std
 bool decodePosition(std::string_view p, bool& keyed, std::uint64_t& key, std::uint64_t& serial, Cursor& c);
 // The record number a position names, 0 when it names none.
 std::uint64_t recordAt(std::string_view p);
+// The identity of the record a position names, 0 when it names none.
+std::uint64_t identityAt(std::string_view p);
 
 }  // namespace zelk::storage::dat21
