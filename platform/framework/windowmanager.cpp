@@ -51,10 +51,11 @@ int tryChange(ui::Window* w, FileManager& fm) {
 }
 
 // The delete of the current record, likewise, on the disk (FLUSH) before it counts
-// as done; erased tells that the record is gone already, so that a try after a
-// failed FLUSH only flushes. With no relations declared the relation manager's
-// delete is its file manager's; it is split here so that the cursor is back before
-// the file manager's message.
+// as done; erased tells that the record is gone already, so that a try after a failed
+// FLUSH only flushes. With no relations declared the relation manager's delete is its
+// file manager's; it is split here so that the cursor is back before the file
+// manager's message. The record was read watched: a record another station changed or
+// deleted meanwhile is not deleted (89), nor one that took its place.
 int tryDelete(ui::Window* w, FileManager& fm, bool& erased) {
   ui::WaitCursor wait(w);  // the arrow again on every way out
   if (fm.UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
@@ -384,7 +385,14 @@ std::uint8_t WindowManager::TakeCompleted() {
     case request::kDelete: {
       bool erased = false;
       return retried(msg::kRetryDelete, [&]() -> std::optional<std::uint8_t> {
-        if (tryDelete(window_, *fm, erased) == storage::kNoError) return completed();
+        const int code = tryDelete(window_, *fm, erased);
+        if (code == storage::kNoError) return completed();
+        if (code == storage::kRecordChanged || code == storage::kRecordNotAvailable) {
+          // Message 7; the form closes unanswered and the list is filled anew.
+          fm->Throw(msg::kConcurrency);
+          PostClose();
+          return std::uint8_t{kNotify};
+        }
         fm->Throw(msg::kDeleteFailed);
         return std::nullopt;
       });
@@ -465,14 +473,16 @@ std::uint8_t WindowManager::PrimeUpdate() {
   FileManager* fm = Primary && Primary->Me ? Primary->Me : l.updateFile;
   if (!fm || !fm->File || !fm->Buffer) return kLevelOk;
   fm->UseFile(kUseOpen);
-  if (Request == request::kChange) {
-    // The record is read again, watched: writing it fails when another station
-    // changes it meanwhile. A record no longer there opens no form.
+  if (Request == request::kChange || Request == request::kDelete) {
+    // The record is read again, watched: writing or deleting it fails when another
+    // station changes or deletes it meanwhile. A record no longer there opens no
+    // form; nor does one that another station's form reserved for an add.
     std::string at = fm->File->position();
     if (!at.empty()) {
       int id = fm->SaveBuffer();
       fm->File->watch();
-      const std::uint8_t read = fm->Reget(at);
+      std::uint8_t read = fm->Reget(at);
+      if (read == kLevelOk && fm->HeldElsewhere(at)) read = kNotify;
       fm->RestoreBuffer(id, read != kLevelOk);
       if (read != kLevelOk) return kNotify;
     }
