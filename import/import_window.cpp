@@ -5,6 +5,7 @@
 #include "app/patterns/controls.h"
 #include "app/patterns/procedures.h"
 #include "dictionary/globals.h"
+#include "dictionary/importmark.h"
 #include "dictionary/managers.h"
 #include "platform/core/codepage.h"
 
@@ -62,6 +63,7 @@ void ImportWindow::DefineListBoxStyle() {
 }
 
 void ImportWindow::AfterOpen() {
+  tellUnfinished();
   if (!import_.fileChoice) return;
   FILELOOKUP1.Init();
   FILELOOKUP1.Flags |= fw::SelectFileClass::kClearOnCancel | fw::SelectFileClass::kLongName;
@@ -101,8 +103,18 @@ void ImportWindow::runImport() {
   const ImportResult result = import_.run(statement_, accounts, progress);
   locals_.message = result.message;
   if (result.count) locals_.count = *result.count;
+  if (result.outcome == Outcome::Failed && dict::importUnfinished()) locals_.message = ansi(kMessageUnfinished);
   if (import_.showResultAtOnce) refresh();
   if (result.failure) raiseFailure(*result.failure);
+}
+
+// The last import of the firm's folder did not finish (on any station): message 54,
+// and the message line says so until the next run.
+void ImportWindow::tellUnfinished() {
+  if (!dict::importUnfinished()) return;
+  locals_.message = ansi(kMessageUnfinished);
+  win().display();
+  dict::tellImportUnfinished();
 }
 
 // Once pressed, the start button stays, whatever the dialog answers. The name is

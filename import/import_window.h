@@ -72,6 +72,7 @@ class ImportWindow : public app::WindowPattern {
 
  private:
   void runImport();
+  void tellUnfinished();
   void chooseFile();
   void refresh();
 

@@ -43,6 +43,7 @@ std::uint8_t WindowPattern::Init() {
   BindNames();
   RegisterItems();
   RegisterButtons();
+  if (std::uint8_t r = BeforeFiles(); r != 0) return r;
   // A file that stays busy ends the opening: the files opened so far are given back.
   for (std::size_t i = 0; i < setup_.files.size(); ++i) {
     fw::RelationManager* r = setup_.files[i]();

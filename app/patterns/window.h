@@ -96,6 +96,7 @@ class WindowPattern : public fw::WindowManager {
 
  protected:
   virtual void BindNames() {}                               // names the window's expressions use
+  virtual std::uint8_t BeforeFiles() { return 0; }          // a level other than 0: the window does not open
   virtual void RegisterItems() {}                           // forms: history, update file
   virtual void RegisterButtons();                           // setup().buttons
   virtual std::uint8_t PrepareRecord() { return 0; }        // forms: Primary, the OK button, PrimeUpdate
