@@ -50,7 +50,7 @@ std::vector<app::RelateOf> postingFiles() {
 }
 
 ImportWindow::ImportWindow(ui::Window& window, ImportLocals& locals, ImportSetup setup)
-    : WindowPattern(window, setup.window), locals_(locals), import_(std::move(setup)) {
+    : WindowPattern(window, sparingFiles(setup.window)), locals_(locals), import_(std::move(setup)) {
   if (import_.fileChoice) lookup_ = control("?LOOKUPFILE");
   start_ = control("?BUTTON4");
   close_ = control("?CANCELBUTTON");
@@ -62,8 +62,15 @@ void ImportWindow::DefineListBoxStyle() {
   statement_.clear();
 }
 
+// Said before the files open: a file the unfinished run left damaged may not open.
+std::uint8_t ImportWindow::BeforeFiles() {
+  unfinished_ = dict::importUnfinished();
+  if (unfinished_) dict::tellImportUnfinished();
+  return 0;
+}
+
 void ImportWindow::AfterOpen() {
-  tellUnfinished();
+  if (unfinished_) locals_.message = ansi(kMessageUnfinished);
   if (!import_.fileChoice) return;
   FILELOOKUP1.Init();
   FILELOOKUP1.Flags |= fw::SelectFileClass::kClearOnCancel | fw::SelectFileClass::kLongName;
@@ -108,14 +115,6 @@ void ImportWindow::runImport() {
   if (result.failure) raiseFailure(*result.failure);
 }
 
-// The last import of the firm's folder did not finish (on any station): message 54,
-// and the message line says so until the next run.
-void ImportWindow::tellUnfinished() {
-  if (!dict::importUnfinished()) return;
-  locals_.message = ansi(kMessageUnfinished);
-  win().display();
-  dict::tellImportUnfinished();
-}
 
 // Once pressed, the start button stays, whatever the dialog answers. The name is
 // kept whole, so the run never opens another file whose name is a cut of it; the

@@ -6,6 +6,7 @@
 // run lives elsewhere its mark says it is under way, and no station is told anything.
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "dictionary/importmark.h"
 #include "import/loko.h"
@@ -42,7 +44,7 @@ class UnfinishedImport : public PostingsTest {
     std::string s;
     for (int i = 1; i <= n; ++i)
       s += lokoGroup({balance, std::to_string(i), "01-03-2024", "10.00", tag + " " + std::to_string(i),
-                      "ООО " + tag, "ООО Мы"});
+                      "ООО " + tag + " " + std::to_string(i), "ООО Мы"});
     return write(name, s);
   }
 
@@ -178,6 +180,106 @@ TEST_F(UnfinishedImport, AKilledRunLeavesTheMarkAndNoStationShowsItsFilesAsAStat
     EXPECT_EQ(boxCaptions(), std::vector<std::string>{kUnfinished});
   }
   import::watchSteps(nullptr);
+}
+
+// The firm's folder on a small file system of its own, which a run fills up.
+class FullDisk : public UnfinishedImport {
+ protected:
+  void TearDown() override {
+    UnfinishedImport::TearDown();
+    if (mounted_) umount2(mnt_.path().c_str(), MNT_DETACH);
+  }
+  // False (and why) when no file system can be mounted here.
+  bool mountFolder(std::string& why) {
+    if (geteuid() != 0) {
+      why = "mounting a file system needs root";
+      return false;
+    }
+    if (mount("tmpfs", mnt_.path().c_str(), "tmpfs", 0, "size=4m") != 0) {
+      why = std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
+      return false;
+    }
+    mounted_ = true;
+    dict::P_DBI = mnt_ / "dbi.dbf";
+    dict::P_PRT = mnt_ / "prt.dat";
+    dict::P_LVO = mnt_ / "lvo.dat";
+    return storage::dbase::driver().create(dict::DBI_DECL, mnt_ / "dbi.dbf").code == 0;
+  }
+  // Leaves about room bytes free on it.
+  void fillUpTo(std::size_t room) {
+    std::FILE* f = std::fopen((mnt_ / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    static const char block[4096] = {};
+    struct statvfs st;
+    while (statvfs(mnt_.path().c_str(), &st) == 0 && st.f_bavail * st.f_frsize > room &&
+           std::fwrite(block, 1, sizeof block, f) == sizeof block)
+      std::fflush(f);
+    std::fclose(f);
+  }
+  void freeSpace() { std::filesystem::remove(mnt_ / "filler"); }
+
+  TempDir mnt_;
+  bool mounted_ = false;
+};
+
+// A run that meets a full disk ends with its failure and leaves the mark; no window
+// opened afterwards ends the program; once space is free a run finishes and clears it.
+TEST_F(FullDisk, ARunThatMeetsAFullDiskLeavesTheMarkAndEndsNoWindow) {
+  std::string why;
+  if (!mountFolder(why)) GTEST_SKIP() << why;
+  ASSERT_EQ(importHere(statement("feb.txt", 200, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  fillUpTo(256 << 10);
+  const import::ImportResult r = importHere(statement("mar.txt", 20000, "Март", "2000.00"));
+  EXPECT_EQ(r.outcome, import::Outcome::Failed);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->error.fileCode, ENOSPC);
+  EXPECT_EQ(dict::importMark(), storage::MarkState::CutShort);
+  EXPECT_EQ(listRefused(), std::vector<std::string>{kUnfinished});
+
+  // The import window says so, then finds the counterparty file damaged and cannot
+  // rebuild it on the full disk: it says that too and does not open.
+  boxes.clear();
+  import::LOKO();
+  EXPECT_EQ(boxCaptions(), (std::vector<std::string>{kUnfinished, "Неверный ключ", "Ошибка доступа к файлу"}));
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_NE(cp::toUtf8(boxes.boxes()[2].text).find(std::strerror(ENOSPC)), std::string::npos);
+
+  freeSpace();
+  boxes.clear();
+  EXPECT_EQ(importHere(statement("apr.txt", 3, "Апрель", "3000.00")).outcome, import::Outcome::Done);
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Неверный ключ"});  // now rebuilt
+}
+
+// A damaged counterparty file on a full disk, with no import cut short: the list says
+// that it cannot be rebuilt, and shows the postings without their counterparties.
+TEST_F(FullDisk, AListOverAFileThatCannotBeRebuiltShowsWhatCouldBeRead) {
+  std::string why;
+  if (!mountFolder(why)) GTEST_SKIP() << why;
+  ASSERT_EQ(importHere(statement("feb.txt", 3, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  {
+    std::fstream f(mnt_ / "prt.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(storage::dat21::slotOffset(2, sizeof(dict::PrtRecord))));
+    f.put('?');
+  }
+  fillUpTo(0);
+  boxes.clear();
+  std::vector<std::string> purposes, counterparties;
+  for (int row = 1; row <= 3; ++row)
+    on(kPostingsListTitle, [&, row](script::ScriptedUser& u, ui::Window& w) {
+      if (row > 1) counterparties.push_back(text(w, "?N_PART"));
+      purposes.push_back(cells(w, row)[7]);
+      u.selectRow(w, "?BROWSE:1", row);
+    });
+  on(kPostingsListTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    counterparties.push_back(text(w, "?N_PART"));
+    u.close(w);
+  });
+  runList();
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"Неверный ключ", "Ошибка доступа к файлу", "Запись не читается"}));
+  EXPECT_EQ(purposes, (std::vector<std::string>{"Февраль 1", "Февраль 2", "Февраль 3"}));
+  EXPECT_EQ(counterparties, (std::vector<std::string>{"ООО Февраль 1", "", "ООО Февраль 3"}));
 }
 
 // A run stopped by the limit keeps the postings before it, whole: it clears its mark.
