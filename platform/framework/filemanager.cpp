@@ -181,7 +181,10 @@ bool FileManager::rebuild() {
     unbuilt_ = true;
     return false;
   }
-  if (const std::string note = storage::lastError().fileText; !note.empty()) notifyRepaired(GetName(), note);
+  if (const std::string note = storage::lastError().fileText; !note.empty()) {
+    dropped_ = true;
+    notifyRepaired(GetName(), note);
+  }
   return true;
 }
 

@@ -93,6 +93,10 @@ class FileManager {
   // of the last read. TryFetch, TryNext and TryPrevious read so, and so does every run or
   // list reading a 2.1 file it holds open.
   int readRebuilding(const std::function<int()>& read);
+  // A rebuild of the file on this thread could not keep every record (its notice said
+  // which), until forgotten: a record found missing may be one it dropped.
+  bool rebuildDropped() const { return dropped_; }
+  void forgetDropped() { dropped_ = false; }
 
   // Copies of the record buffer.
   int SaveBuffer();
@@ -143,6 +147,7 @@ class FileManager {
   std::vector<std::vector<char>> saved_;
   std::string reservedPosition_;
   bool unbuilt_ = false;  // a spared rebuild failed since the file was opened
+  bool dropped_ = false;  // rebuildDropped()
 };
 
 class RelationManager {
