@@ -273,28 +273,35 @@ TEST_F(WindowsTest, ACancelledWaitForTheCounterpartyFileIsAskedOnceAndToldOnce) 
   EXPECT_EQ(other.release(), 0);
 }
 
-// A balance record that cannot be read (damaged, so that the rebuild drops it;
-// another station's lock, waiting cancelled) is reported, and neither it nor the
+// A balance record that cannot be read (damaged, so that the rebuild drops it, met by
+// the list's read, or cut short and met at the list's own open; another station's lock,
+// waiting cancelled) is reported, the dropped record named, and neither it nor the
 // balance is shown as a figure; the count and the turnovers are.
 TEST_F(WindowsTest, ABalanceThatCannotBeReadIsToldAndShowsNoFigure) {
   struct Case {
     const char* name;
     bool busy;
+    bool openedByList;  // the list's own open is the file's first
     std::vector<std::string> captions;
-  } cases[] = {{"damaged", false, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}}, {"busy", true, {"Файл занят", "Запись не читается"}}};
+  } cases[] = {{"damaged", false, false, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}},
+               {"cut short, found at the list's open", false, true, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}},
+               {"busy", true, false, {"Файл занят", "Запись не читается"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "lvo.dat");
     fill([&] { setBalance(1000, day(2024, 3, 1)); });
     boxes.clear();
+    if (c.openedByList) std::filesystem::resize_file(dir / "lvo.dat", std::filesystem::file_size(dir / "lvo.dat") - 4);
     std::unique_ptr<LockingStation> other;
     if (c.busy) {
       other = std::make_unique<LockingStation>(dict::LVO_DECL, dir / "lvo.dat");
       ASSERT_TRUE(other->held());
     }
-    ASSERT_EQ(dict::Relate::LVO->Open(), 0);
-    if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);  // met by the list's read
-    dict::LVO().send("Recover=1");
+    if (!c.openedByList) {
+      ASSERT_EQ(dict::Relate::LVO->Open(), 0);
+      if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);  // met by the list's read
+      dict::LVO().send("Recover=1");
+    }
     std::vector<std::string> captions, figures;
     std::vector<bool> hiddenFigures;
     on(kPostingsListTitle, [&](ScriptedUser& u, ui::Window& w) {
@@ -306,7 +313,11 @@ TEST_F(WindowsTest, ABalanceThatCannotBeReadIsToldAndShowsNoFigure) {
       u.close(w);
     });
     runList();
-    dict::Relate::LVO->Close();
+    if (!c.openedByList) dict::Relate::LVO->Close();
+    if (!c.busy) {
+      ASSERT_GE(boxes.boxes().size(), 2u);
+      EXPECT_NE(boxes.boxes()[1].text.find("record 1"), std::string::npos) << boxes.boxes()[1].text;
+    }
     if (other) {
       EXPECT_EQ(other->release(), 0);
     }

@@ -5,7 +5,8 @@
 // but one), and each state is opened with the program's storage: every file opens
 // (after the build where the open asks for it), every key holds exactly the records,
 // every record is the one before the action, the one after it or a number's reserving
-// row, and once the action's last sync is done what it confirmed is there.
+// row, and once the action's last sync is done what it confirmed is there. An import's
+// files without its unfinished-run mark are one whole run, the one before or the new.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include "dictionary/declarations.h"
 #include "dictionary/files.h"
+#include "dictionary/importmark.h"
 #include "platform/storage/file.h"
 #include "powercut/recorder.h"
 #include "powercut/replay.h"
@@ -186,8 +188,9 @@ class PowerCut : public ::testing::Test {
 
   // Plays the action over the folder as setup left it, recorded, then checks every
   // state a power cut can leave. unchangedStay: the records the action does not
-  // change must be in every state (a form's change); an import replaces them all.
-  void check(const std::string& action, const std::string& steps, bool unchangedStay) {
+  // change must be in every state (a form's change); an import replaces them all, and
+  // without its mark leaves one whole run (run).
+  void check(const std::string& action, const std::string& steps, bool unchangedStay, bool run = false) {
     const powercut::Snapshot base = powercut::snapshot(firm);
     std::map<std::string, Read> before;
     {
@@ -211,6 +214,7 @@ class PowerCut : public ::testing::Test {
       for (const auto& [name, bytes] : s.files) writeAll(folder + "/" + name, bytes);
       std::vector<std::string> problems;
       bool anyRebuilt = false;
+      std::map<std::string, std::vector<std::string>> records;
       for (const Known& k : kFiles) {
         if (!before.count(k.name) && !after.count(k.name)) continue;
         // A file the action created may be missing: the next open creates it.
@@ -220,6 +224,7 @@ class PowerCut : public ::testing::Test {
         auto fault = [&](const std::string& why) { problems.push_back(std::string(k.name) + ": " + why); };
         if (!r.problem.empty()) fault(r.problem);
         if (!r.opened) continue;
+        records[k.name] = r.records;
         const FileDecl& d = *k.decl;
         for (std::size_t i = 0; i < d.keys.size(); ++i) {
           std::vector<std::string> expected;
@@ -240,6 +245,15 @@ class PowerCut : public ::testing::Test {
           if ((unchanged && unchangedStay) || (!unchanged && s.afterLast))
             if (!here.count(rec)) fault(unchanged ? "a record the action left alone is gone" : "a confirmed record is gone");
         }
+      }
+      if (run && !s.files.count(dict::kImportMarkName)) {
+        bool old = true, now = true;
+        for (const char* name : {"dbi.dbf", "prt.dat", "lvo.dat"}) {
+          const std::multiset<std::string> here = asSet(records[name]);
+          old = old && before.count(name) && here == asSet(before.at(name).records);
+          now = now && after.count(name) && here == asSet(after.at(name).records);
+        }
+        if (!old && !now) problems.push_back("no mark, and the files are neither the run before nor the new one");
       }
       rebuilt += anyRebuilt ? 1 : 0;
       if (problems.empty()) {
@@ -313,7 +327,7 @@ TEST_F(PowerCut, APostingChange) {
 // A statement imported over the postings of another.
 TEST_F(PowerCut, AnImportOverAPreviousOne) {
   play(import("first.txt"), false);
-  check("an import over a previous one", import("second.txt"), false);
+  check("an import over a previous one", import("second.txt"), false, true);
 }
 
 }  // namespace
