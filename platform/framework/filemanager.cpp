@@ -505,7 +505,11 @@ std::uint8_t FileManager::Previous() { return stepped(TryPrevious()); }
 
 bool FileManager::HeldElsewhere(std::string_view position) {
   bool held = false;
-  if (File->heldElsewhere(position, held) != 0 || !held) return false;
+  storage::ErrorState before = storage::lastError();
+  if (File->heldElsewhere(position, held) != 0 || !held) {
+    storage::setLastError(std::move(before));  // a file without holds leaves no error
+    return false;
+  }
   storage::ErrorState e = storage::errorOf(storage::kFileLocked);
   e.text = "Record Is Being Added At Another Station";
   e.fileText = "the record reserves a number for another station's form";

@@ -113,3 +113,30 @@ TEST_F(UpgradeTest, AnUpgradeInterruptedBeforeItsHeaderLeavesTheFileOfVersionOne
 
 }  // namespace
 }  // namespace zelk::dat21test
+
+namespace zelk::dat21test {
+namespace {
+
+// A file of a version later than this build's is refused, saying so, and left as it
+// is; so is its build.
+TEST_F(Dat21Test, AFileOfALaterVersionIsRefusedAndLeftAsItIs) {
+  makeFile<PrtRec>(prtReclaim, "prt.dat", {prt(1, "one")});
+  const std::string data = dat21::dataPath(path("prt.dat"));
+  std::string bytes = readAll(data);
+  auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+  dat21::DataHeader h;
+  ASSERT_TRUE(dat21::pickHeader(b, h));
+  h.version = dat21::kVersion + 1;
+  for (std::size_t copy = 0; copy < 2; ++copy) dat21::encodeHeader(h, b + copy * dat21::kHeaderCopySize);
+  writeAll(data, bytes);
+  Opened<PrtRec> f(prtReclaim, path("prt.dat"));
+  for (std::uint8_t m : {kShared, std::uint8_t(mode::kRead | mode::kDenyNone)}) {
+    EXPECT_EQ(f.open(m), kInvalidDataFile);
+    EXPECT_NE(lastError().text.find("newer version"), std::string::npos) << lastError().text;
+  }
+  EXPECT_EQ(f.build(), kInvalidDataFile);
+  EXPECT_EQ(readAll(data), bytes);
+}
+
+}  // namespace
+}  // namespace zelk::dat21test

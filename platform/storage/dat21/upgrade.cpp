@@ -16,8 +16,8 @@ namespace zelk::storage::dat21 {
 namespace {
 
 // The new slots start on a block past everything the old file holds, with at least
-// one zero byte between: a build of version 1 that looks past its slots for more
-// stops there.
+// an old slot's length of zero bytes between: a build of version 1 that looks past
+// its slots for more (at its slots' stride) finds a zero status byte there and stops.
 constexpr std::uint64_t kBlock = 4096;
 
 ErrorState synced(int fd) { return ::fdatasync(fd) == 0 ? ErrorState{} : lastErrno(); }
@@ -44,7 +44,7 @@ ErrorState upgradeFile(int fd, const FileDecl& decl, const std::string& path) {
   // A damaged header copy may have been the newer one: the slots past the sound
   // copy's count are kept while their status bytes read (as the build does).
   const std::uint64_t counted = std::min(h.slotCount, whole), most = bothSound ? counted : whole;
-  const std::uint64_t base = (std::max<std::uint64_t>(size, kHeaderSize) / kBlock + 1) * kBlock;
+  const std::uint64_t base = ((std::max<std::uint64_t>(size, kHeaderSize) + oldSize) / kBlock + 1) * kBlock;
 
   DataHeader nh;
   nh.recordSize = h.recordSize;
