@@ -115,7 +115,6 @@ void ImportWindow::runImport() {
   if (result.failure) raiseFailure(*result.failure);
 }
 
-
 // Once pressed, the start button stays, whatever the dialog answers. The name is
 // kept whole, so the run never opens another file whose name is a cut of it; the
 // window shows its first 60 characters.

@@ -14,14 +14,14 @@ namespace {
 
 using dict::LvoRecord;
 
-// One run's writing: the emptying of DBI and PRT, the counterparty rows numbered from
-// 1, the postings counted, the limit, the first failure kept.
-StepWatch stepWatch = nullptr;
+StepWatch stepWatch = nullptr;  // watchSteps
 
 void watched(Step s) {
   if (stepWatch) stepWatch(s);
 }
 
+// One run's writing: the emptying of DBI and PRT, the counterparty rows numbered from
+// 1, the postings counted, the limit, the first failure kept.
 class Run {
  public:
   explicit Run(const Progress& progress) : progress_(progress) {}

@@ -182,6 +182,36 @@ TEST_F(UnfinishedImport, AKilledRunLeavesTheMarkAndNoStationShowsItsFilesAsAStat
   import::watchSteps(nullptr);
 }
 
+// A mark that cannot be set (here a folder in the way of the name it is written under)
+// ends the run before anything is deleted: the previous statement stays whole.
+TEST_F(UnfinishedImport, ARunThatCannotMarkTheFolderDeletesNothing) {
+  ASSERT_EQ(importHere(statement("feb.txt", 3, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  std::filesystem::create_directory(dir / (std::string(dict::kImportMarkName) + ".new"));
+  const import::ImportResult r = importHere(statement("mar.txt", 5, "Март", "2000.00"));
+  EXPECT_EQ(r.outcome, import::Outcome::Failed);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->message, fw::msg::kFileAccess);
+  EXPECT_NE(r.failure->file.find(dict::kImportMarkName), std::string::npos);
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  EXPECT_EQ(purposes(), (std::vector<std::string>{"Февраль 1", "Февраль 2", "Февраль 3"}));
+}
+
+// A list open while another station's run is cut short: its next filling (here on
+// the return from the posting form) says so and the list closes.
+TEST_F(UnfinishedImport, AnOpenListClosesAtItsNextFillingOnceARunWasCutShort) {
+  ASSERT_EQ(importHere(statement("feb.txt", 3, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  on(kPostingsListTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    // What another station's run killed after its mark leaves: a mark no run holds.
+    std::ofstream(dir / dict::kImportMarkName) << "cut short";
+    u.doubleClick(w, "?BROWSE:1", 1);
+  });
+  on(kFormTitle, [&](script::ScriptedUser& u, ui::Window& w) { u.press(w, "?CANCEL"); });
+  boxes.clear();
+  runList();
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{kUnfinished});
+}
+
 // The firm's folder on a small file system of its own, which a run fills up.
 class FullDisk : public UnfinishedImport {
  protected:

@@ -626,6 +626,71 @@ TEST_F(WindowsTest, ACreditLookUpClosesWithItsFormAndPicksIntoNoOtherPosting) {
   }
 }
 
+// The credit look-up's own add form holding a typed chart row: closing the posting
+// form (by its close button, its close box or OK) asks as a cancelled form is asked
+// (message 10). No keeps both forms open and saves nothing, and the row can still be
+// added; Yes drops the row with the forms.
+TEST_F(WindowsTest, ClosingTheFormAsksBeforeItDropsTheLookUpsTypedChartRow) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedUser&, ui::Window&)> close;
+    unsigned answer;
+    bool added;
+  } cases[] = {
+      {"Закрыть, No", [](ScriptedUser& u, ui::Window& w) { u.press(w, "?CANCEL"); }, fw::kButtonNo, true},
+      {"close box, Yes", [](ScriptedUser& u, ui::Window& w) { u.close(w); }, fw::kButtonYes, false},
+      {"OK, No", [](ScriptedUser& u, ui::Window& w) { u.press(w, "?OK"); }, fw::kButtonNo, true},
+  };
+  app::addProcedure("PLN_TAB1", review::PLN_TAB1);
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    std::vector<std::string> asked;
+    onForm(kFormTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?BUTTON5"); });
+    onForm(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
+      ui::Window& list = u.wait(ansi(kChartListTitle));
+      EXPECT_TRUE(waitUntil([&] { return list.rowCount(list.number("?BROWSE:1")) >= 2; }));
+      dict::FIR = 1;  // the chart form requires a firm code
+      u.press(list, "?INSERT:4");
+      ui::Window& add = u.wait(ansi("Добавить ???"));
+      u.type(add, "?PLN:NOMER", "76");
+      u.type(add, "?PLN:NAME", ansi("Расчеты с прочими"));
+      u.answerBox(c.answer);
+      c.close(u, w);
+    });
+    if (c.answer == fw::kButtonNo)
+      onForm(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
+        asked = boxCaptions();
+        u.press(u.wait(ansi("Добавить ???")), "?OK");
+        EXPECT_TRUE(waitUntil([] {
+          for (ui::Window* o : ui::allWindows())
+            if (o->title() == ansi("Добавить ???")) return false;
+          return true;
+        }));
+        ui::Window& list = u.wait(ansi(kChartListTitle));
+        u.press(list, "?CLOSE");
+        EXPECT_TRUE(waitUntil([] { return app::startedThreads() == 0; }));
+        u.press(w, "?CANCEL");
+      });
+    EXPECT_EQ(runForm(fw::request::kChange, 1), response::kCancelled);
+    dict::FIR = 0;
+    EXPECT_TRUE(user.finished());
+    if (c.answer == fw::kButtonYes) asked = boxCaptions();
+    EXPECT_EQ(asked, std::vector<std::string>{"Изменения будут потеряны!"});
+    EXPECT_EQ(app::startedThreads(), 0);
+    if (c.added) ++added;
+    openAll();
+    int rows76 = 0;
+    auto& pln = dict::PLN();
+    ASSERT_EQ(pln.set(dict::pln::KEY_1), 0);
+    while (pln.next() == 0)
+      if (pln.rec.NOMER == "76") ++rows76;
+    closeAll();
+    EXPECT_EQ(rows76, added);
+  }
+}
+
 // A look-up never outlives the firm it was opened for: once the form has closed and
 // another firm is chosen, nothing is left to add a row stamped with the new firm into
 // the old firm's chart.
