@@ -598,6 +598,8 @@ TEST_F(DbaseTest, BrokenFilesFailOrGiveTheRecordsThatAreThere) {
       {"count smaller than the records", with(4, "\x01"), 0, 1},
       {"end marker inside the count", with(header + length, "\x1A"), 0, 1},
       {"no terminator", with(header - 1, " "), 0, 3},
+      // A power cut that kept a later record's write and lost an earlier one's.
+      {"a record of zeros (a write lost)", with(header + length, std::string(length, '\0')), 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

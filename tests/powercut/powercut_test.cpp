@@ -148,6 +148,17 @@ class PowerCut : public ::testing::Test {
     return s + last;
   }
 
+  // A statement of n documents, received and paid in turn, each with its own
+  // counterparty: enough to write back in several blocks and to rewrite a key log.
+  static std::string longStatement(int n, const std::string& tag) {
+    std::string s;
+    for (int i = 1; i <= n; ++i)
+      s += "1000000.00\r\n" + std::to_string(i) + "\r\n02-03-2024\r\n" + (i % 2 ? "" : "-") +
+           std::to_string(i) + ".50\r\nPayment " + tag + " " + std::to_string(i) + "\r\nPayer " + tag + " " +
+           std::to_string(i) + "\r\nPayee " + tag + " " + std::to_string(i) + "\r\n";
+    return s;
+  }
+
   // The script's own settings: every file of the firm in its folder, firm 1 current.
   std::string settings() const {
     return "set P_PLN " + firm + "/pln.dat\nset P_DBI " + firm + "/dbi.dbf\nset P_PRT " + firm +
@@ -324,10 +335,18 @@ TEST_F(PowerCut, APostingChange) {
         true);
 }
 
-// A statement imported over the postings of another.
+// A statement imported over the postings of another; then a long one over another
+// long one, written back in blocks, its counterparty key log rewritten.
 TEST_F(PowerCut, AnImportOverAPreviousOne) {
   play(import("first.txt"), false);
   check("an import over a previous one", import("second.txt"), false, true);
+}
+
+TEST_F(PowerCut, ALongImportOverAPreviousOne) {
+  writeAll(dir / "long1.txt", longStatement(3000, "A"));
+  writeAll(dir / "long2.txt", longStatement(3000, "B"));
+  play(import("long1.txt"), false);
+  check("a long import over a previous one", import("long2.txt"), false, true);
 }
 
 }  // namespace

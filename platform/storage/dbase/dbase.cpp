@@ -438,7 +438,7 @@ std::int64_t Table::findForward(std::int64_t from) const {
         count_ = static_cast<std::uint64_t>(from);
         return kNone;
       }
-      if (flag != kDeleted) return from;
+      if (flag == kLive) return from;  // a deleted one, or bytes no write finished (zeros)
     }
   }
 }
@@ -469,7 +469,7 @@ std::int64_t Table::findBackward(std::int64_t from) const {
         count_ = static_cast<std::uint64_t>(from);
         continue;
       }
-      if (flag != kDeleted) return from;
+      if (flag == kLive) return from;  // a deleted one, or bytes no write finished (zeros)
     }
   }
   return -1;
@@ -509,7 +509,7 @@ ErrorState Table::reget(std::string_view position, char* rec) {
   if (static_cast<std::uint64_t>(i) >= count_) return fail(kRecordNotAvailable);
   std::vector<char> now;
   if (ErrorState e = recordNow(i, now); e.code) return e;
-  if (now[0] == kDeleted || now[0] == kEndMarker) return fail(kRecordNotAvailable);
+  if (now[0] != kLive) return fail(kRecordNotAvailable);
   std::memcpy(raw_.data(), now.data(), layout_.recordLength);
   at_ = At::Record;
   have_ = true;
