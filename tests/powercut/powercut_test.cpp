@@ -319,6 +319,14 @@ TEST_F(PowerCut, AChartAdd) {
   check("a chart add", chart(chartAdd("62.1", "Расчеты с покупателями")), true);
 }
 
+// A chart row's account changed, and a row deleted, through the chart form.
+TEST_F(PowerCut, AChartChangeAndADelete) {
+  play(chart(chartAdd("50", "Касса") + chartAdd("51", "Расчетный счет") + chartAdd("60.1", "Поставщики")), false);
+  check("a chart change",
+        chart("  row ?BROWSE:1 2\n  press ?CHANGE:4\n  wait \"Изменить ???\"\n  type ?PLN:NOMER 52\n  press ?OK\n"), true);
+  check("a chart delete", chart("  row ?BROWSE:1 1\n  press ?DELETE:4\n  wait \"Удалить ???\"\n  press ?OK\n"), true);
+}
+
 // A third firm added to the firm list.
 TEST_F(PowerCut, AFirmAdd) {
   play(firms(firmAdd("ООО Ромашка") + firmAdd("ООО Лютик")), false);
