@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need, where
-# they are missing.
+# Installs the Debian packages of one use, and any packages named after it, where they
+# are missing:
+#   scripts/deps.sh run [package...]    running and building the program (scripts/run.sh)
+#   scripts/deps.sh test [package...]   that and every test tool (scripts/test.sh)
 set -euo pipefail
-packages=(
+# Running the program: Qt, unixODBC and the SQLite ODBC driver; building it: the
+# compiler, CMake, ninja, pkg-config and the headers.
+run=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev
   qt6-base-dev qt6-translations-l10n
-  xvfb xauth openbox x11-utils xdotool
-  python3 python3-dbfread dbview
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
+  unixodbc unixodbc-dev libsqliteodbc
 )
+# The tests: GoogleTest, the private PostgreSQL server and psqlODBC, an X server with a
+# window manager and xdotool for the screenshots, the outside readers of the files
+# (dbview, dbfread, sqlite3), the desktop entry's check.
+test=(
+  libgtest-dev python3
+  postgresql odbc-postgresql sqlite3
+  xvfb xauth openbox x11-utils xdotool
+  python3-dbfread dbview
+  desktop-file-utils
+)
+case "${1:-}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|test [package...]" >&2; exit 2 ;;
+esac
+shift
+packages+=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
