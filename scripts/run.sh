@@ -14,6 +14,7 @@
 # The start itself is scripts/start.sh, which the installed launcher "zelk" runs too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+[ -r "$top/scripts/layout.sh" ] || { echo "run: $top/scripts/layout.sh is missing" >&2; exit 1; }
 # shellcheck source=layout.sh
 . "$top/scripts/layout.sh"
 

@@ -37,6 +37,7 @@ fi
 # shellcheck source=layout.sh
 . "$here/layout.sh"
 
+[ -x "$here/odbc-setup.sh" ] || fail "the set-up of the partner register $here/odbc-setup.sh is missing"
 setup=("$here/odbc-setup.sh")
 if (($# == 1)); then
   [ -d "$1" ] || fail "no folder \"$1\""
@@ -45,6 +46,9 @@ else
   folder="${XDG_DATA_HOME:-$HOME/.local/share}/zelk"
   why=$(mkdir -p "$folder" 2>&1) || fail "the folder $folder cannot be made: $why"
   folder=$(cd "$folder" && pwd)
+  # A program installed under ~/.local would share its own folder with the user's.
+  [ "$(cd "$folder" && pwd -P)" != "$(cd "$here" && pwd -P)" ] ||
+    fail "the user's folder $folder is the program's own installed folder: install it under another prefix than ${folder%/share/zelk}"
   if [ ! -e "$folder/F_NAME.DAT" ]; then
     # First start: the example firms and their statements, ready to import.
     [ -f "$zelk_examples/F_NAME.DAT" ] || fail "the example firms ($zelk_examples/F_NAME.DAT) are missing"

@@ -141,5 +141,20 @@ TEST_F(Installed, TheLauncherSaysWhatIsMissing) {
   }
 }
 
+TEST_F(Installed, UnderTheUsersLocalTheLauncherRefusesToShareItsFolder) {
+  const fs::path local = home() / ".local";
+  const ShellResult installed = shell("'" ZELK_CMAKE "' --install '" ZELK_BUILD_DIR "' --prefix '" + local.string() + "'",
+                                      dir.path());
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const std::string start = readAll(local / "share/zelk/start.sh");
+  const ShellResult r = shell(env("LANG=C.UTF-8") + "'" + (local / "bin/zelk").string() + "' --where", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zelk: the user's folder " + folder().string() +
+                       " is the program's own installed folder: install it under another prefix than " +
+                       local.string() + "\n");
+  EXPECT_EQ(readAll(local / "share/zelk/start.sh"), start);
+  EXPECT_FALSE(fs::exists(local / "share/zelk/F_NAME.DAT"));
+}
+
 }  // namespace
 }  // namespace zelk::test
