@@ -32,10 +32,12 @@ class Installed : public ::testing::Test {
   fs::path prefix() const { return dir.path() / "prefix"; }
   fs::path home() const { return dir.path() / "home"; }
   fs::path folder() const { return home() / ".local/share/zelk"; }
-  // A command in a bare environment with a fresh home (its ODBC configuration there).
+  // A command in a bare environment with a fresh home (its ODBC configuration there);
+  // the sanitizer build's options kept for the program and zelk-script.
   std::string env(const std::string& locale) const {
-    return "env -i PATH=\"$PATH\" HOME='" + home().string() + "' ODBCSYSINI='" + home().string() + "' ODBCINI='" +
-           (home() / ".odbc.ini").string() + "' TMPDIR='" + dir.path().string() + "' " + locale + " ";
+    return "env -i PATH=\"$PATH\" ASAN_OPTIONS=\"${ASAN_OPTIONS:-}\" HOME='" + home().string() + "' ODBCSYSINI='" +
+           home().string() + "' ODBCINI='" + (home() / ".odbc.ini").string() + "' TMPDIR='" + dir.path().string() +
+           "' " + locale + " ";
   }
 
   TempDir dir;
