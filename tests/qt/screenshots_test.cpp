@@ -148,7 +148,7 @@ TEST_F(Screenshots, TestWindows) {
 // leaves free) under the window manager: the modal window stays in front.
 TEST_F(Screenshots, AClickOnTheOwnerLeavesTheModalWindowInFront) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-  ASSERT_NE(xtool("command -v xdotool"), "") << "xdotool is missing: run scripts/deps.sh";
+  ASSERT_NE(xtool("command -v xdotool"), "") << "xdotool is missing: run scripts/deps.sh test";
   ui::Window frame(appFrame());
   frame.open();
   FormVars v;
