@@ -18,8 +18,20 @@
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 
+# Started from the desktop's menu, no one reads the error output: a failure is also
+# shown in a box by the first of the desktop's own tools found (none is required).
+told=
 fail() {
   echo "zelk: $1" >&2
+  if [ ! -t 2 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    local text="${told:+$told
+}zelk: $1"
+    if command -v zenity >/dev/null; then zenity --error --title=ZELK --no-markup --text="$text" 2>/dev/null
+    elif command -v kdialog >/dev/null; then kdialog --title ZELK --error "$text" 2>/dev/null
+    elif command -v xmessage >/dev/null; then xmessage -center "$text" 2>/dev/null
+    elif command -v notify-send >/dev/null; then notify-send -u critical ZELK "$text" 2>/dev/null
+    fi || true
+  fi
   exit 1
 }
 
@@ -59,9 +71,14 @@ else
   setup+=(--examples)
 fi
 
-if ! "${setup[@]}" >&2; then
-  fail "the partner register (data source \"zlk\") could not be set up; the program is not started"
-fi
+# The set-up's lines pass on as they come; its last one is what a box tells.
+said=$(mktemp)
+status=0
+"${setup[@]}" 2>&1 | tee "$said" >&2 || status=$?
+told=$(tail -n 1 "$said")
+rm -f "$said"
+((status == 0)) || fail "the partner register (data source \"zlk\") could not be set up; the program is not started"
+told=
 
 if $where; then
   echo "$folder"

@@ -143,6 +143,34 @@ TEST_F(Installed, TheLauncherSaysWhatIsMissing) {
   }
 }
 
+// Started from the menu (its error output read by no one, a display there), a failure
+// is also shown in a box by the desktop's tool: here a zenity of the test's own that
+// keeps what it was given.
+TEST_F(Installed, FromTheMenuAFailureIsShownInABox) {
+  const fs::path bin = dir.path() / "bin", told = dir.path() / "told";
+  fs::create_directories(bin);
+  writeAll(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" + told.string() + "'\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  fs::create_directories(home());
+  fs::rename(prefix() / "share/zelk/zlk-schema.sql", dir.path() / "kept");
+  const std::string launcher = "'" + (prefix() / "bin/zelk").string() + "'";
+  const std::string env = "env -i PATH='" + bin.string() + "':\"$PATH\" DISPLAY=:99 HOME='" + home().string() +
+                          "' ODBCSYSINI='" + home().string() + "' ODBCINI='" + (home() / ".odbc.ini").string() + "' ";
+  const ShellResult r = shell(env + launcher + " </dev/null", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readAll(told), "--error\n--title=ZELK\n--no-markup\n--text=odbc-setup: the schema script " +
+                               (prefix() / "share/zelk/zlk-schema.sql").string() +
+                               " is missing\nzelk: the partner register (data source \"zlk\") could not be set up; "
+                               "the program is not started\n");
+  // On a terminal the lines are read there: no box (script(1) gives the launcher one).
+  fs::remove(told);
+  const ShellResult onTerminal = shell("script -q -e -c \"" + env + launcher + "\" /dev/null", dir.path());
+  EXPECT_EQ(onTerminal.status, 1);
+  EXPECT_NE(onTerminal.out.find("zelk: the partner register"), std::string::npos) << onTerminal.out;
+  EXPECT_FALSE(fs::exists(told));
+  fs::rename(dir.path() / "kept", prefix() / "share/zelk/zlk-schema.sql");
+}
+
 TEST_F(Installed, UnderTheUsersLocalTheLauncherRefusesToShareItsFolder) {
   const fs::path local = home() / ".local";
   const ShellResult installed = shell("'" ZELK_CMAKE "' --install '" ZELK_BUILD_DIR "' --prefix '" + local.string() + "'",
