@@ -1,5 +1,6 @@
 // UPDATEDBI: the posting form. The other account and the analytics codes of one
 // posting, typed or picked from the chart and partner look-ups.
+#include <optional>
 #include <utility>
 
 #include "app/patterns/controls.h"
@@ -119,8 +120,8 @@ class ThisWindow : public app::FormPattern {
     dict::DbiRecord& r = dict::DBI().rec;
     readCounterparty(r.NNOPER);
     counterparty_ = dict::PRT().rec.NAME;
-    if (dict::PLN_AD != 0) r.DT_SCHET = pickedAccount(takePick(dict::PLN_AD));
-    if (dict::PLN_AK != 0) r.KT_SCHET = pickedAccount(takePick(dict::PLN_AK));
+    takeAccount(dict::PLN_AD, r.DT_SCHET);
+    takeAccount(dict::PLN_AK, r.KT_SCHET);
     // The two sides take a partner pick alike.
     for (auto [pick, code] : {std::pair{&dict::PAR_AD, &r.DT_CODE}, std::pair{&dict::PAR_AK, &r.KT_CODE}})
       if (*pick != 0)
@@ -175,6 +176,15 @@ class ThisWindow : public app::FormPattern {
   }
 
  private:
+  // A chart pick waiting, taken over: the account of the row picked while it is
+  // there and of the current firm; otherwise the account stays and message 7 says
+  // that the row is no longer the one picked.
+  static void takeAccount(std::atomic<std::int32_t>& pick, Text<10>& account) {
+    if (pick == 0) return;
+    if (const std::optional<std::string> a = pickedAccount(takePick(pick))) account = *a;
+    else dict::Access::PLN->Throw(fw::msg::kConcurrency);
+  }
+
   // A look-up on this thread, waited for; its pick is taken over by the refresh.
   void lookUp(std::string_view procedure) {
     Update();

@@ -1,5 +1,6 @@
 #include "platform/framework/filemanager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -229,8 +230,9 @@ std::uint8_t FileManager::PrimeRecord(bool keepBuffer) {
 
 // Reads the highest value of the key and adds the record with that value plus 1,
 // both under the file's write lock, so that no other thread or station can hand out
-// the same number in between. Returns the storage code; on success the record is
-// added and current.
+// the same number in between. The highest value is the one the file says the key
+// ever held where it keeps one, so that the number of a deleted record is not given
+// again. Returns the storage code; on success the record is added and current.
 int FileManager::reserveNumber(const KeyEntry& k) {
   const storage::FileDecl& d = File->decl();
   const FieldDesc& f = d.fields[d.keys[k.key].components[0].field];
@@ -247,6 +249,13 @@ int FileManager::reserveNumber(const KeyEntry& k) {
     return -r;  // a read error, not an add failure
   }
   RestoreBuffer(id);
+  if (std::int64_t kept = 0; File->highestNumber(k.key, kept) == 0) {
+    next = std::max(next, kept + 1);
+  } else if (storage::errorCode() != storage::kNotSupported) {
+    const int failed = storage::errorCode();
+    File->unlock();
+    return -failed;  // a read error, not an add failure
+  }
   if (next > highest(f)) {
     File->unlock();
     storage::setLastError({storage::kDriverError, std::string(storage::errorText(storage::kDriverError)), 0,
@@ -371,35 +380,52 @@ std::uint8_t FileManager::PrimeAutoInc() {
       if (Throw(msg::kAutoIncFailed) != kLevelOk) return kNotify;
     }
     reservedPosition_ = File->position();
+    reservedRecord_.assign(Buffer, Buffer + File->decl().recordSize);
     AutoIncDone = true;
   }
   return kLevelOk;
 }
 
-std::uint8_t FileManager::CancelAutoInc() {
-  if (!AutoIncDone) return kLevelOk;
-  int id = SaveBuffer();
+// Reads the reserving record again, watched: 0 when it is there as it was reserved
+// (PUT and DELETE then work on it), 1 when it is no longer the reserving record (gone,
+// or written by someone else: it is not ours to write or delete), else the storage
+// code of the failed read. The buffer is left as it was.
+int FileManager::regetReserved() {
+  const int id = SaveBuffer();
+  File->watch();
   int r = File->reget(reservedPosition_);
-  if (r == 0) r = File->erase();
+  if (r == 0 && std::memcmp(Buffer, reservedRecord_.data(), reservedRecord_.size()) != 0) r = 1;
+  if (r == storage::kRecordNotAvailable) r = 1;
   RestoreBuffer(id);
-  if (r != 0) return Throw(msg::kDeleteFailed);
+  return r;
+}
+
+void FileManager::endReservation() {
   File->release(reservedPosition_);
   AutoIncDone = false;
+}
+
+// The reserving record is deleted; one that is no longer there as reserved leaves
+// nothing to undo, so the form always closes.
+std::uint8_t FileManager::CancelAutoInc() {
+  if (!AutoIncDone) return kLevelOk;
+  int r = regetReserved();
+  if (r == 0) r = File->erase();
+  if (r != 0 && r != 1 && r != storage::kRecordChanged) return Throw(msg::kDeleteFailed);
+  endReservation();
   return kLevelOk;
 }
 
+// The record that reserved the number is rewritten with the form's values; when it is
+// no longer there as reserved, the form's record is added as a new one (its number
+// may then be refused as a duplicate), so that the form can always be saved.
 int FileManager::TryInsert() {
   if (UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
   if (!AutoIncDone) return File->add();
-  // The record that reserved the number is rewritten with the form's values.
-  int id = SaveBuffer();
-  int r = File->reget(reservedPosition_);
-  RestoreBuffer(id);
+  int r = regetReserved();
   if (r == 0) r = File->put();
-  if (r == 0) {
-    File->release(reservedPosition_);
-    AutoIncDone = false;
-  }
+  if (r == 1 || r == storage::kRecordChanged) r = File->add();
+  if (r == 0) endReservation();
   return r;
 }
 
@@ -453,6 +479,21 @@ int FileManager::TryPrevious() {
 }
 
 std::uint8_t FileManager::Previous() { return stepped(TryPrevious()); }
+
+bool FileManager::HeldElsewhere(std::string_view position) {
+  bool held = false;
+  storage::ErrorState before = storage::lastError();
+  if (File->heldElsewhere(position, held) != 0 || !held) {
+    storage::setLastError(std::move(before));  // a file without holds leaves no error
+    return false;
+  }
+  storage::ErrorState e = storage::errorOf(storage::kFileLocked);
+  e.text = "Record Is Being Added At Another Station";
+  e.fileText = "the record reserves a number for another station's form";
+  storage::setLastError(std::move(e));
+  Throw(msg::kRecordAccess);
+  return true;
+}
 
 int FileManager::TryReget(std::string_view position) {
   return readOpen([&] { return File->reget(position); });

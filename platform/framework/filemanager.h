@@ -80,6 +80,10 @@ class FileManager {
   // Shows why TryReget failed with code: message 7 for a record that is no longer
   // there (another station deleted it or changed its key), else message 1; kNotify.
   std::uint8_t RegetFailed(int code);
+  // Whether the record at the position is reserved by another station's form for an
+  // add: then message 1 says so (kFileLocked, "Record Is Being Added Elsewhere"), and
+  // no form opens to change or delete it. A file without holds reserves nothing.
+  bool HeldElsewhere(std::string_view position);
 
   // A read of the file: when it finds the file damaged (46), notice 30 and the
   // rebuild (fatal 29 when that fails), then the read once again; the storage code of
@@ -119,6 +123,8 @@ class FileManager {
   std::uint8_t fatal(std::uint16_t id);
   void rebuild();
   int reserveNumber(const KeyEntry& k);
+  int regetReserved();
+  void endReservation();
   void removeUnfinishedAdds();
 
  private:
@@ -135,6 +141,7 @@ class FileManager {
 
   std::vector<std::vector<char>> saved_;
   std::string reservedPosition_;
+  std::vector<char> reservedRecord_;  // the reserving record as it was added
 };
 
 class RelationManager {

@@ -52,7 +52,9 @@ int tryChange(ui::Window* w, FileManager& fm) {
 
 // The delete of the current record, likewise. With no relations declared the
 // relation manager's delete is its file manager's; it is split here so that the
-// cursor is back before the file manager's message.
+// cursor is back before the file manager's message. The record was read watched: a
+// record another station changed or deleted meanwhile is not deleted (89), nor one
+// that took its place.
 int tryDelete(ui::Window* w, FileManager& fm) {
   ui::WaitCursor wait(w);  // the arrow again on every way out
   if (fm.UseFile(kUseOpen) != kLevelOk) return storage::kFileNotOpen;
@@ -377,7 +379,14 @@ std::uint8_t WindowManager::TakeCompleted() {
 
     case request::kDelete:
       return retried(msg::kRetryDelete, [&]() -> std::optional<std::uint8_t> {
-        if (tryDelete(window_, *fm) == storage::kNoError) return completed();
+        const int code = tryDelete(window_, *fm);
+        if (code == storage::kNoError) return completed();
+        if (code == storage::kRecordChanged || code == storage::kRecordNotAvailable) {
+          // Message 7; the form closes unanswered and the list is filled anew.
+          fm->Throw(msg::kConcurrency);
+          PostClose();
+          return std::uint8_t{kNotify};
+        }
         fm->Throw(msg::kDeleteFailed);
         return std::nullopt;
       });
@@ -457,14 +466,16 @@ std::uint8_t WindowManager::PrimeUpdate() {
   FileManager* fm = Primary && Primary->Me ? Primary->Me : l.updateFile;
   if (!fm || !fm->File || !fm->Buffer) return kLevelOk;
   fm->UseFile(kUseOpen);
-  if (Request == request::kChange) {
-    // The record is read again, watched: writing it fails when another station
-    // changes it meanwhile. A record no longer there opens no form.
+  if (Request == request::kChange || Request == request::kDelete) {
+    // The record is read again, watched: writing or deleting it fails when another
+    // station changes or deletes it meanwhile. A record no longer there opens no
+    // form; nor does one that another station's form reserved for an add.
     std::string at = fm->File->position();
     if (!at.empty()) {
       int id = fm->SaveBuffer();
       fm->File->watch();
-      const std::uint8_t read = fm->Reget(at);
+      std::uint8_t read = fm->Reget(at);
+      if (read == kLevelOk && fm->HeldElsewhere(at)) read = kNotify;
       fm->RestoreBuffer(id, read != kLevelOk);
       if (read != kLevelOk) return kNotify;
     }

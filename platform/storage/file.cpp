@@ -161,7 +161,7 @@ int File::close() {
   if (!backend_) return finish(make(kFileNotOpen));
   ErrorState e = backend_->close();
   backend_.reset();
-  locked_ = false;
+  locks_ = 0;
   return finish(std::move(e));
 }
 
@@ -177,22 +177,21 @@ int File::createMissing() {
   return finish(d->createMissing ? d->createMissing(decl_, name()) : d->create(decl_, name()));
 }
 
-// The build takes the file's write lock on a descriptor of its own: the lock this
-// instance holds across statements is let go for the build and taken again after it
+// The build takes the file's write lock on a descriptor of its own: the LOCKs this
+// instance holds across statements are let go for the build and taken again after it
 // (a lock that cannot be taken again is the build's failure).
 int File::build() {
   const Driver* d = findDriver(decl_.driver);
   if (!d || !d->build) return finish(make(kNotSupported));
-  const bool held = backend_ && locked_;
-  if (held) {
-    locked_ = false;
+  const int held = backend_ ? locks_ : 0;
+  for (; locks_ > 0; --locks_)
     if (ErrorState e = backend_->unlock(); e.code) return finish(std::move(e));
-  }
   ErrorState e = d->build(decl_, name());
-  if (held) {
+  for (; locks_ < held; ++locks_) {
     ErrorState relocked = backend_->lock();
-    locked_ = relocked.code == 0;
-    if (!locked_ && e.code == 0) e = std::move(relocked);
+    if (relocked.code == 0) continue;
+    if (e.code == 0) e = std::move(relocked);
+    break;
   }
   return finish(std::move(e));
 }
@@ -230,12 +229,12 @@ int File::flush() { ZELK_NEED_OPEN(); return finish(backend_->flush()); }
 int File::lock() {
   ZELK_NEED_OPEN();
   const int r = finish(backend_->lock());
-  locked_ = locked_ || r == 0;
+  if (r == 0) ++locks_;
   return r;
 }
 int File::unlock() {
   ZELK_NEED_OPEN();
-  locked_ = false;
+  if (locks_ > 0) --locks_;
   return finish(backend_->unlock());
 }
 int File::reset(std::string_view p) { ZELK_NEED_OPEN(); return finish(backend_->reset(p)); }
@@ -246,6 +245,12 @@ int File::heldElsewhere(std::string_view p, bool& held) {
   held = false;
   ZELK_NEED_OPEN();
   return finish(backend_->heldElsewhere(p, held));
+}
+
+int File::highestNumber(int key, std::int64_t& n) {
+  n = 0;
+  ZELK_NEED_OPEN();
+  return finish(backend_->highestNumber(key, n));
 }
 
 #undef ZELK_NEED_OPEN

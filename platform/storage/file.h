@@ -161,6 +161,14 @@ class Backend {
     held = false;
     return errorOf(kNotSupported);
   }
+  // The highest value the key's first field (a whole number) ever held in the file,
+  // also when the record that held it is gone: what automatic numbering goes on from.
+  // A driver that keeps none answers kNotSupported.
+  virtual ErrorState highestNumber(int key, std::int64_t& n) {
+    (void)key;
+    n = 0;
+    return errorOf(kNotSupported);
+  }
 };
 
 // What a driver offers: open, create and rebuild of a file of its format.
@@ -233,6 +241,7 @@ class File {
   int hold(std::string_view position);
   int release(std::string_view position);
   int heldElsewhere(std::string_view position, bool& held);
+  int highestNumber(int key, std::int64_t& n);  // Backend::highestNumber
 
  private:
   int finish(ErrorState&& e);
@@ -248,7 +257,7 @@ class File {
   std::unique_ptr<char[]> blank_;    // the cleared record, once clearBuffer() made it
   std::uint8_t mode_ = 0;
   bool current_ = true;  // false after a failed read: no record to PUT or DELETE
-  bool locked_ = false;  // LOCK held (until UNLOCK or CLOSE)
+  int locks_ = 0;  // LOCKs held (each until its UNLOCK, all until CLOSE)
 };
 
 // A File with its record buffer typed as the record struct R.

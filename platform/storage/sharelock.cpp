@@ -25,9 +25,10 @@ constexpr off_t kAccessWrite = kBase + 2;
 constexpr off_t kDenyRead = kBase + 3;
 constexpr off_t kDenyWrite = kBase + 4;
 constexpr off_t kWriteLock = kBase + 5;
-// The holds of records: one byte per record number, past the bytes above.
+// The holds of records: one byte per record (its number or identity), past the
+// bytes above.
 constexpr off_t kHeldRecords = kBase + (off_t{1} << 32);
-constexpr std::uint64_t kHighestHeld = 0xFFFFFFFFu;
+constexpr std::uint64_t kHighestHeld = (std::uint64_t{1} << 48) - 1;
 
 // Two opens that claim at once may both find the other and step back; they try again
 // after a short pause (growing up to a limit), this many times: the whole wait stays

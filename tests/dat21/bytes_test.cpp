@@ -2,7 +2,7 @@
 // that take its shortcuts (rows numbered up, emptying passes in record order, refills
 // from the free list, keys without text in DOS code-page files) beside runs that
 // take its general paths: the checksums were taken from the driver before it had
-// the shortcuts.
+// the shortcuts (and again when records got their identities).
 #include <filesystem>
 #include <functional>
 
@@ -199,15 +199,15 @@ std::uint32_t fileCrc(const std::string& path) {
 TEST_F(Dat21Test, ShortcutsLeaveTheBytesAndAnswersOfTheGeneralPaths) {
   const Script scripts[] = {
       {"import locked, skip", &prtReclaim, [](Dat21Test& t, Trace& tr) { importRuns(t, tr, 1500, true, true); },
-       0xbea50391, 0x5a15c557, 0x79fb5a1a, 0},
+       0x69783b71, 0xc772190d, 0x79fb5a1a, 0},
       {"import locked, next", &prtReclaim, [](Dat21Test& t, Trace& tr) { importRuns(t, tr, 1500, true, false); },
-       0x0dd33048, 0x5a15c557, 0x79fb5a1a, 0},
+       0x92e8ecbb, 0xc772190d, 0x79fb5a1a, 0},
       {"import unlocked, skip", &prtReclaim, [](Dat21Test& t, Trace& tr) { importRuns(t, tr, 150, false, true); },
-       0xb014a727, 0x56a169ea, 0x0bb3b593, 0},
-      {"chart, skip", &plnDecl, [](Dat21Test& t, Trace& tr) { plnMix(t, tr, true); }, 0x2e53bd30, 0x58fc3a50, 0x443fd0c6, 0x045dc11e},
-      {"chart, next", &plnDecl, [](Dat21Test& t, Trace& tr) { plnMix(t, tr, false); }, 0x47d4818a, 0x58fc3a50, 0x443fd0c6, 0x045dc11e},
-      {"firms in 866, skip", &fnmDecl, [](Dat21Test& t, Trace& tr) { fnmMix(t, tr, true); }, 0x2980e146, 0x57c082c1, 0x5393deaa, 0xa03d7d27},
-      {"firms in 866, next", &fnmDecl, [](Dat21Test& t, Trace& tr) { fnmMix(t, tr, false); }, 0xd182ba77, 0x57c082c1, 0x5393deaa, 0xa03d7d27},
+       0x80f94f52, 0x189a3733, 0x0bb3b593, 0},
+      {"chart, skip", &plnDecl, [](Dat21Test& t, Trace& tr) { plnMix(t, tr, true); }, 0xece8b732, 0x4a9a7774, 0x443fd0c6, 0x045dc11e},
+      {"chart, next", &plnDecl, [](Dat21Test& t, Trace& tr) { plnMix(t, tr, false); }, 0x809cd678, 0x4a9a7774, 0x443fd0c6, 0x045dc11e},
+      {"firms in 866, skip", &fnmDecl, [](Dat21Test& t, Trace& tr) { fnmMix(t, tr, true); }, 0x318284e4, 0x4a329559, 0x5393deaa, 0xa03d7d27},
+      {"firms in 866, next", &fnmDecl, [](Dat21Test& t, Trace& tr) { fnmMix(t, tr, false); }, 0x5e8f6ca5, 0x4a329559, 0x5393deaa, 0xa03d7d27},
   };
   for (const Script& s : scripts) {
     SCOPED_TRACE(s.name);

@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "platform/core/codepage.h"
+#include "platform/storage/dat21/format.h"
 #include "platform/storage/dbase/dbase.h"
 #include "support/program.h"
 
@@ -69,7 +70,6 @@ TEST_F(ManagersTest, MissingDataFileIsCreatedWithItsKeyFilesWithoutAMessage) {
 // read (a firm's code changed behind its key): notice 30, the rebuild, and a notice
 // of what it could not keep; the intact firms stay.
 TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
-  const std::size_t slot = 1 + sizeof(FnmRecord);
   auto makeList = [&] {
     ASSERT_EQ(Relate::F_NAME->Open(), 0);
     addFirm(1, "Первая");
@@ -95,7 +95,7 @@ TEST_F(ManagersTest, ADamagedFirmListIsRebuiltAtOpenAndWhileReading) {
   makeList();
   {
     std::fstream f(dir / "F_NAME.DAT", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(1024 + slot + 1));  // the second firm's code
+    f.seekp(static_cast<std::streamoff>(storage::dat21::slotOffset(2, sizeof(FnmRecord)) + 1));  // the second firm's code
     f.put(9);
   }
   ASSERT_EQ(Relate::F_NAME->Open(), 0);
@@ -175,7 +175,7 @@ TEST_F(ManagersTest, AFileOthersDenyWritingIsOpenedReadOnlyAfterNotice2AndStaysS
   Relate::DBI->Close();
 }
 
-TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestPlusOne) {
+TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestGivenPlusOne) {
   Relate::F_NAME->Open();
   ASSERT_EQ(Access::F_NAME->PrimeRecord(), 0);
   EXPECT_EQ(F_NAME().rec.KOD, 1);
@@ -190,18 +190,19 @@ TEST_F(ManagersTest, FirstFirmGetsCodeOneAndTheNextNumberIsTheHighestPlusOne) {
   EXPECT_TRUE(Access::F_NAME->autoIncDone());
   EXPECT_EQ(F_NAME().records(), 4u);  // the number is reserved by a record
 
-  // An abandoned insert leaves nothing behind, and its number is given out again.
+  // An abandoned insert leaves nothing behind; its number, once given, is not given
+  // again (the file keeps the highest number it gave).
   ASSERT_EQ(Relate::F_NAME->CancelAutoInc(), 0);
   EXPECT_EQ(F_NAME().records(), 3u);
   ASSERT_EQ(Access::F_NAME->PrimeRecord(), 0);
-  EXPECT_EQ(F_NAME().rec.KOD, 6);
+  EXPECT_EQ(F_NAME().rec.KOD, 7);
 
   // The form's insert rewrites the reserving record with its values.
   F_NAME().rec.NAME = ansi("Дельта");
   ASSERT_EQ(Access::F_NAME->Insert(), 0);
   EXPECT_EQ(F_NAME().records(), 4u);
   F_NAME().clearBuffer();
-  F_NAME().rec.KOD = 6;
+  F_NAME().rec.KOD = 7;
   ASSERT_EQ(F_NAME().get(fnm::KEY_1), 0);
   EXPECT_EQ(cp::toUtf8(F_NAME().rec.NAME.str()), "Дельта");
   Relate::F_NAME->Close();

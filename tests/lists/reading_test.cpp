@@ -491,7 +491,7 @@ TEST_F(ListsTest, TheListIsRefreshedAfterItsFormReturns) {
     std::function<std::uint8_t(std::uint8_t)> form;
     std::uint8_t listRequest;
     int formRequest;  // 0: no form
-    int formCode;     // the highlighted firm, as the form saw it
+    int formCode;     // the highlighted firm, as the form saw it (-1: the number the add got)
     std::vector<std::string> names;
     std::string highlighted;  // its code
   };
@@ -500,8 +500,10 @@ TEST_F(ListsTest, TheListIsRefreshedAfterItsFormReturns) {
        {"Фирма 1", "Новое имя", "Фирма 3"}, "2"},
       {"cancelled change", "?CHANGE:4", cancel, 0, fw::request::kChange, 2,
        {"Фирма 1", "Фирма 2", "Фирма 3"}, "2"},
-      {"insert", "?INSERT:4", insert, 0, fw::request::kInsert, 4,
-       {"Фирма 1", "Фирма 2", "Фирма 3", "Добавленная"}, "4"},
+      // The number the file gives next: 4 at first, then one past the highest it
+      // ever gave (a firm deleted between the cases keeps its number).
+      {"insert", "?INSERT:4", insert, 0, fw::request::kInsert, -1,
+       {"Фирма 1", "Фирма 2", "Фирма 3", "Добавленная"}, ""},
       {"delete", "?DELETE:4", erase, 0, fw::request::kDelete, 2, {"Фирма 1", "Фирма 3"}, "3"},
       {"view", "?VIEW:3", cancel, 0, fw::request::kView, 2, {"Фирма 1", "Фирма 2", "Фирма 3"}, "2"},
       {"view from a list opened to view", "?VIEW:3", rename, fw::request::kView, 0, 0,
@@ -534,14 +536,17 @@ TEST_F(ListsTest, TheListIsRefreshedAfterItsFormReturns) {
       dict::GLOBALREQUEST = c.listRequest;
       ListOptions o;
       o.fileLoaded = loaded;
+      std::int64_t given = 0;
+      ASSERT_EQ(dict::F_NAME().highestNumber(0, given), 0);
+      const int added = static_cast<int>(given) + 1;
       runFirmList(o, {});
       EXPECT_EQ(names, c.names);
-      EXPECT_EQ(at, c.highlighted);
+      EXPECT_EQ(at, c.formCode < 0 ? std::to_string(added) : c.highlighted);
       EXPECT_EQ(focus, ctl::kList);
       if (c.formRequest) {
         ASSERT_EQ(formCalls.size(), 1u);
         EXPECT_EQ(formCalls[0].request, c.formRequest);
-        EXPECT_EQ(formCalls[0].code, c.formCode);
+        EXPECT_EQ(formCalls[0].code, c.formCode < 0 ? added : c.formCode);
         // The whole record reaches the form, not only the list's columns.
         if (c.formRequest != fw::request::kInsert) EXPECT_EQ(formCalls[0].path, "c:\\two");
         else EXPECT_EQ(formCalls[0].path, "");

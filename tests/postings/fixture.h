@@ -70,12 +70,13 @@ class PostingsTest : public ImportUiTest {
     f.rec.NAME = ansi(name);
     ASSERT_EQ(f.add(), 0);
   }
-  // A chart row of the current firm; its PLN:KOD.
+  // A chart row of the current firm (FIR); its PLN:KOD.
   std::int16_t addAccount(const std::string& nomer) {
     auto& f = dict::PLN();
     f.clearBuffer();
     f.rec.KOD = ++chartRows_;
     f.rec.NOMER = nomer;
+    f.rec.FIR = static_cast<std::int16_t>(dict::FIR.load());
     EXPECT_EQ(f.add(), 0);
     return chartRows_;
   }

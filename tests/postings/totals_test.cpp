@@ -235,14 +235,16 @@ TEST(Codes, ACompletedCodeHasSixDigitsOrIsBlank) {
   for (const Case& c : cases) EXPECT_EQ(review::completedCode(c.typed), c.stored) << '"' << c.typed << '"';
 }
 
-TEST_F(TotalsTest, AChartPickIsTheRowsAccountCut) {
+TEST_F(TotalsTest, AChartPickIsTheRowsAccountCutWhileTheRowIsThereAndTheFirms) {
   openAll();
   const std::int16_t a = addAccount("60.1");
   const std::int16_t b = addAccount("1234567890123");
   EXPECT_EQ(review::pickedAccount(a), "60.1");
   EXPECT_EQ(review::pickedAccount(b), "1234567890");
-  EXPECT_EQ(review::pickedAccount(99), "");
-  EXPECT_EQ(review::pickedAccount(65536 + a), "");  // not taken for row a
+  EXPECT_EQ(review::pickedAccount(99), std::nullopt);
+  EXPECT_EQ(review::pickedAccount(65536 + a), std::nullopt);  // not taken for row a
+  dict::FIR = dict::FIR.load() + 1;  // row a is another firm's now
+  EXPECT_EQ(review::pickedAccount(a), std::nullopt);
   closeAll();
 }
 

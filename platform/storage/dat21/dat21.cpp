@@ -1,15 +1,35 @@
 // The 2.1 data-file container.
 //
-// Data file (name.DAT):
-//   two header copies of 512 bytes (format.h): magic, version, record length, key
+// Data file (name.DAT), version 2:
+//   two header copies of 1024 bytes (format.h): magic, version, record length, key
 //   count, flags, generation, slot count, free-list head, active records, the record
-//   number of an in-place change under way ("pending"), and per key file what of it
-//   is committed: the length of its entry log, the log's running CRC-32 and an epoch.
-//   Then fixed-length slots: a status byte ('A' active, 'D' deleted) and the record
-//   bytes as the record buffer lays them out (text in code page 866 for OEM files).
-//   Record number n is slot n (1-based). A deleted slot holds the record number of
-//   the next free slot in its first 4 bytes; ADD takes the free-list head when the
-//   file reclaims, else it appends.
+//   number of an in-place change under way ("pending"), the slot base (where slot 1
+//   starts), the last identity given to a record, per key file what of it is
+//   committed (the length of its entry log, the log's running CRC-32 and an epoch),
+//   and per key whose first field is a whole number the highest value it ever held
+//   (what automatic numbering goes on from, so a number is never given twice).
+//   Then, from the slot base, fixed-length slots: a status byte ('A' active, 'D'
+//   deleted), the record bytes as the record buffer lays them out (text in code
+//   page 866 for OEM files) and the record's identity (8 bytes): the header's last
+//   identity plus one, given at ADD and kept by PUT, so that a slot used again holds
+//   a record of another identity. Record number n is slot n (1-based). A deleted
+//   slot holds the record number of the next free slot in its first 4 bytes; ADD
+//   takes the free-list head when the file reclaims, else it appends.
+//   A position names a record by its slot and its identity: every re-read at a
+//   position (REGET), and PUT and DELETE of the current record, find that record or
+//   fail (33; 89 when watched), never a later tenant of its slot.
+//
+// Version 1 (copies of 512 bytes without slot base, identities or highest values,
+//   slots right after them without identities) is upgraded at its first open for
+//   writing, under the write lock (upgrade.cpp): the slots are copied with
+//   identities past everything the old file holds (the slot base), synced, then
+//   header copy 0 of version 2 replaces both old copies, synced, then copy 1, and
+//   the keys are built. Until copy 0 is written the file is a sound file of version
+//   1; from then on a build of version 1 finds no header it knows and refuses the
+//   file (Invalid Data File) instead of rebuilding it. Record numbers stay, so the
+//   holds of another station's open (a reserved row) stay on their records. An open
+//   for reading only refuses a file of version 1, saying so; one of a later version
+//   is refused saying that.
 //
 // Key file (name.K01 ...): a 64-byte header (magic, key number, sort-key length, a
 //   hash of the record length and the key's declaration) and an append-only log of
@@ -135,6 +155,7 @@
 #include "platform/storage/dat21/position.h"
 #include "platform/storage/dat21/rebuild.h"
 #include "platform/storage/dat21/sortkey.h"
+#include "platform/storage/dat21/upgrade.h"
 #include "platform/storage/io.h"
 #include "platform/storage/paths.h"
 #include "platform/storage/readahead.h"
@@ -182,13 +203,15 @@ constexpr unsigned kExclusiveStates = bit(State::kExclusiveStale) | bit(State::k
 }
 
 // Reads and checks the data header and the file's length against it.
-ErrorState readHeader(int fd, const FileDecl& decl, DataHeader& h) {
+ErrorState readHeader(int fd, const FileDecl& decl, DataHeader& h, bool& older) {
+  older = false;
   unsigned char buf[kHeaderSize];
   ssize_t n = readAt(fd, buf, sizeof buf, 0);
   if (n < 0) return lastErrno();
-  if (static_cast<std::size_t>(n) != sizeof buf || !pickHeader(buf, h)) return make(kInvalidDataFile);
+  if (static_cast<std::size_t>(n) != sizeof buf || !pickHeader(buf, h))
+    return headerFault(buf, static_cast<std::size_t>(n), older);
   if (h.recordSize != decl.recordSize) return make(kInvalidRecordDeclaration);
-  if (fileSize(fd) < kHeaderSize + h.slotCount * slotSize(h.recordSize)) return make(kKeysMustBeRebuilt);
+  if (fileSize(fd) < h.slotBase + h.slotCount * slotSize(h.recordSize)) return make(kKeysMustBeRebuilt);
   return {};
 }
 
@@ -232,6 +255,7 @@ class Dat21File final : public Backend {
   ErrorState hold(std::string_view position) override;
   ErrorState release(std::string_view position) override;
   ErrorState heldElsewhere(std::string_view position, bool& held) override;
+  ErrorState highestNumber(int key, std::int64_t& n) override;
   // Live: no record follows the position (for NEXT), as the file stands now; false
   // when that cannot be read.
   bool eof() const override { return const_cast<Dat21File*>(this)->atEnd(); }
@@ -299,9 +323,16 @@ class Dat21File final : public Backend {
   ErrorState readSlot(std::uint64_t recno, unsigned char& status, const char*& bytes, std::uint64_t ahead = 0);
   ErrorState keyedSlot(std::uint64_t recno, const char*& bytes, std::uint64_t ahead);
   ErrorState deliver(std::uint64_t recno, const char* stored, char* out, int verifyKey, std::string_view expectSk);
-  void setCurrent(std::uint64_t recno, const char* stored);
+  void setCurrent(std::uint64_t recno, const char* stored, std::uint64_t serial);
+  // The identity of the record whose bytes (as readSlot gives them) are at bytes.
+  std::uint64_t serialOf(const char* bytes) const { return get64(reinterpret_cast<const unsigned char*>(bytes + rsize_)); }
+  // The current record's slot as it is now: active and the same record (its identity),
+  // and, when watched, unchanged; else 33, or 89 when watched.
+  ErrorState currentSlot(const char*& old);
+  void noteHighest(const char* image);
+  ErrorState upgrade();
 
-  bool parsePosition(std::string_view p, int& order, Cursor& c) const;
+  bool parsePosition(std::string_view p, int& order, Cursor& c, std::uint64_t& serial) const;
   ErrorState step(char* rec, bool forward);
   bool atEnd();
   ErrorState findActive(std::uint64_t from, bool forward, std::uint64_t& found);
@@ -310,7 +341,8 @@ class Dat21File final : public Backend {
 
   ErrorState currentWritable() const;
   bool hasOther(std::size_t key, std::string_view sk, std::uint64_t except) const;
-  void stage(std::uint64_t recno, unsigned char status, const char* bytes, const std::vector<Change>& ch);
+  void stage(std::uint64_t recno, unsigned char status, const char* bytes, std::uint64_t serial,
+             const std::vector<Change>& ch);
   ErrorState writeBack();
   ErrorState writeSlots();
   ErrorState commit(DataHeader nh);
@@ -326,11 +358,14 @@ class Dat21File final : public Backend {
   bool writable_ = false;
   ShareLock share_;
   bool locked_ = false;   // LOCK holds the write lock across statements
+  int lockDepth_ = 0;     // LOCKs not yet given back
   bool trusted_ = false;  // and the header was read under it (I7)
   DataHeader hdr_;        // the file as this opener sees it, staged changes included
   DataHeader disk_;       // the header last committed or read
   unsigned char raw_[kHeaderSize] = {};  // the header bytes on disk
   bool stale_ = true;  // hdr_ and the keys must be read again
+  std::uint64_t base_ = kHeaderSize;  // where slot 1 starts
+  bool older_ = false;  // the header read last is of version 1
   std::vector<Key> keys_;
 
   // Slots changed and not yet written, by record number (status byte first), and the
@@ -348,6 +383,7 @@ class Dat21File final : public Backend {
   Cursor cursor_;
 
   std::uint64_t curRec_ = 0;  // the current record, 0 none
+  std::uint64_t curSerial_ = 0;  // its identity
   std::string curStored_;     // its bytes as read or written
   bool watchNext_ = false, watched_ = false;
 
@@ -380,10 +416,24 @@ ErrorState Dat21File::open(const std::string& name, std::uint8_t mode) {
     share_.unlockOne();
   } else {
     DataHeader h;
-    e = readHeader(fd_.get(), decl_, h);
+    e = readHeader(fd_.get(), decl_, h, older_);
     stale_ = true;
   }
+  if (older_ && writable_) e = upgrade();
   if (e.code) close();
+  return e;
+}
+
+// A file of version 1, upgraded under the write lock (unless another program did it
+// meanwhile), then read.
+ErrorState Dat21File::upgrade() {
+  if (ErrorState e = share_.lockWrite(); e.code) return e;
+  ErrorState e = upgradeFile(fd_.get(), decl_, dataPath_);
+  if (e.code == 0) {
+    stale_ = true;
+    e = refresh();
+  }
+  share_.unlockOne();
   return e;
 }
 
@@ -396,6 +446,7 @@ ErrorState Dat21File::close() {
   keys_.clear();
   fd_.reset();
   curRec_ = 0;
+  lockDepth_ = 0;
   return e;
 }
 
@@ -410,7 +461,10 @@ ErrorState Dat21File::refresh() {
   if (!stale_ && static_cast<std::size_t>(n) == sizeof buf && std::memcmp(buf, raw_, sizeof buf) == 0) return {};
   DataHeader h;
   bool bothSound = false;
-  if (static_cast<std::size_t>(n) != sizeof buf || !pickHeader(buf, h, &bothSound)) return make(kInvalidDataFile);
+  older_ = false;
+  if (static_cast<std::size_t>(n) != sizeof buf || !pickHeader(buf, h, &bothSound)) {
+    return headerFault(buf, static_cast<std::size_t>(n), older_);
+  }
   // A damaged copy may have been the newer one: the build keeps what lies beyond.
   if (!bothSound) return make(kKeysMustBeRebuilt);
   std::memcpy(raw_, buf, sizeof buf);
@@ -418,7 +472,8 @@ ErrorState Dat21File::refresh() {
   stale_ = true;
   chunk_.drop();  // I8: another writer's commit
   if (h.recordSize != rsize_) return make(kInvalidRecordDeclaration);
-  if (fileSize(fd_.get()) < kHeaderSize + h.slotCount * ssize_) return make(kKeysMustBeRebuilt);
+  if (fileSize(fd_.get()) < h.slotBase + h.slotCount * ssize_) return make(kKeysMustBeRebuilt);
+  base_ = h.slotBase;
   if (h.keyCount != keys_.size() || h.pending != 0) return make(kKeysMustBeRebuilt);
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     ErrorState e = keys_[i].catchUp(i, h.keys[i], h.slotCount, writable_);
@@ -474,7 +529,7 @@ ErrorState Dat21File::readSlot(std::uint64_t recno, unsigned char& status, const
     slot = cachedSlot(recno);
   }
   if (!slot) {
-    ssize_t n = readAt(fd_.get(), read_.data(), ssize_, slotOffset(recno, rsize_));
+    ssize_t n = readAt(fd_.get(), read_.data(), ssize_, slotOffset(recno, rsize_, base_));
     if (n < 0) return lastErrno();
     if (static_cast<std::size_t>(n) != ssize_) return make(kInvalidDataFile);
     slot = read_.data();
@@ -510,14 +565,15 @@ ErrorState Dat21File::deliver(std::uint64_t recno, const char* stored, char* out
     std::memcpy(out, stored, rsize_);
     if (decl_.oem) convertTextFields(decl_, out, false);
   }
-  setCurrent(recno, stored);
+  setCurrent(recno, stored, serialOf(stored));
   watched_ = watchNext_;
   watchNext_ = false;
   return {};
 }
 
-void Dat21File::setCurrent(std::uint64_t recno, const char* stored) {
+void Dat21File::setCurrent(std::uint64_t recno, const char* stored, std::uint64_t serial) {
   curRec_ = recno;
+  curSerial_ = serial;
   std::memcpy(curStored_.data(), stored, rsize_);
   watched_ = false;
 }
@@ -617,7 +673,7 @@ ErrorState Dat21File::loadChunk(std::uint64_t recno, bool forward, std::uint64_t
   const std::uint64_t first = forward ? recno : (recno > count ? recno - count + 1 : 1);
   count = std::min(count, hdr_.slotCount - first + 1);
   const std::uint64_t onDisk = first <= disk_.slotCount ? std::min(count, disk_.slotCount - first + 1) : 0;
-  const std::int64_t n = chunk_.fill(fd_.get(), slotOffset(first, rsize_), first, count, onDisk, staged_);
+  const std::int64_t n = chunk_.fill(fd_.get(), slotOffset(first, rsize_, base_), first, count, onDisk, staged_);
   if (n < 0) return lastErrno();
   if (static_cast<std::uint64_t>(n) == count) return {};
   chunk_.drop();  // the file ends before the slots its header counts
@@ -652,10 +708,12 @@ bool Dat21File::hasOther(std::size_t key, std::string_view sk, std::uint64_t exc
 
 // A slot's new bytes and the key changes of the record in it, applied in memory and
 // kept for the write-back.
-void Dat21File::stage(std::uint64_t recno, unsigned char status, const char* bytes, const std::vector<Change>& ch) {
+void Dat21File::stage(std::uint64_t recno, unsigned char status, const char* bytes, std::uint64_t serial,
+                      const std::vector<Change>& ch) {
   assert(recno <= disk_.slotCount + 1 || staged_.find(recno - 1));  // I6
   slot_[0] = static_cast<char>(status);
   std::memcpy(slot_.data() + 1, bytes, rsize_);
+  put64(reinterpret_cast<unsigned char*>(slot_.data() + 1 + rsize_), serial);
   staged_.put(recno, slot_.data());
   unwritten_ = true;
   chunk_.update(recno, slot_.data());  // I8
@@ -713,7 +771,7 @@ ErrorState Dat21File::writeBack() {
 // The staged slots, one write for each run of consecutive record numbers.
 ErrorState Dat21File::writeSlots() {
   assert(staged_.first() > disk_.slotCount || disk_.pending != 0);  // I3
-  if (!staged_.writeTo(fd_.get(), slotOffset(staged_.first(), rsize_), ssize_)) {
+  if (!staged_.writeTo(fd_.get(), slotOffset(staged_.first(), rsize_, base_), ssize_)) {
     ErrorState e = lastErrno();
     discardStaged();
     return e;
@@ -855,10 +913,29 @@ ErrorState Dat21File::add(char* rec) {
     if (hdr_.slotCount >= kMaxRecno) return make(kFileSystemError);
     recno = ++hdr_.slotCount;
   }
-  stage(recno, kSlotActive, stored, ch);
+  const std::uint64_t serial = ++hdr_.serial;
+  stage(recno, kSlotActive, stored, serial, ch);
   hdr_.active += 1;
+  noteHighest(image);
   if (ErrorState e = s.done(); e.code) return e;
-  setCurrent(recno, stored);
+  setCurrent(recno, stored, serial);
+  return {};
+}
+
+// Every key numbered by a whole number keeps the highest value it ever held.
+void Dat21File::noteHighest(const char* image) {
+  std::int64_t v = 0;
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (wholeNumber(decl_, i, image, v) && v > hdr_.highest[i]) hdr_.highest[i] = v;
+}
+
+ErrorState Dat21File::currentSlot(const char*& old) {
+  const auto gone = [this] { return make(watched_ ? kRecordChanged : kRecordNotAvailable); };
+  if (curRec_ > hdr_.slotCount) return gone();
+  unsigned char status = 0;
+  if (ErrorState e = readSlot(curRec_, status, old); e.code) return e;
+  if (status != kSlotActive || serialOf(old) != curSerial_) return gone();
+  if (watched_ && std::string_view(old, rsize_) != curStored_) return make(kRecordChanged);
   return {};
 }
 
@@ -875,13 +952,8 @@ ErrorState Dat21File::put(const char* rec) {
   Statement s(*this, true);
   if (s.e.code) return s.e;
   const std::uint64_t recno = curRec_;
-  unsigned char status = 0;
-  if (recno > hdr_.slotCount) return make(watched_ ? kRecordChanged : kRecordNotAvailable);
   const char* old = nullptr;
-  ErrorState e = readSlot(recno, status, old);
-  if (e.code) return e;
-  if (status != kSlotActive || (watched_ && std::string_view(old, rsize_) != curStored_))
-    return make(watched_ ? kRecordChanged : kRecordNotAvailable);
+  if (ErrorState e = currentSlot(old); e.code) return e;
   const char* stored = nullptr;
   const char* image = images(rec, stored);
   const char* oldImage = keySource(old, oldImage_);
@@ -897,10 +969,11 @@ ErrorState Dat21File::put(const char* rec) {
     if (is) ch.push_back({i, kEntryInsert, k.newSk});
   }
   if (std::memcmp(stored, old, rsize_) != 0) {
-    stage(recno, kSlotActive, stored, ch);
+    stage(recno, kSlotActive, stored, curSerial_, ch);
+    noteHighest(image);
     if (ErrorState d = s.done(); d.code) return d;
   }
-  setCurrent(recno, stored);
+  setCurrent(recno, stored, curSerial_);
   return {};
 }
 
@@ -910,12 +983,8 @@ ErrorState Dat21File::erase() {
   Statement s(*this, true);
   if (s.e.code) return s.e;
   const std::uint64_t recno = curRec_;
-  if (recno > hdr_.slotCount) return make(kRecordNotAvailable);
-  unsigned char status = 0;
   const char* old = nullptr;
-  ErrorState e = readSlot(recno, status, old);
-  if (e.code) return e;
-  if (status != kSlotActive) return make(kRecordNotAvailable);
+  if (ErrorState e = currentSlot(old); e.code) return e;
   if (hdr_.active == 0) return make(kKeysMustBeRebuilt);
   const char* oldImage = keySource(old, oldImage_);
   std::vector<Change>& ch = changes_;
@@ -927,7 +996,7 @@ ErrorState Dat21File::erase() {
   // A free slot: zeros, and the link to the next free one.
   const bool chain = rsize_ >= kFreeLinkSize;
   if (chain) put32(reinterpret_cast<unsigned char*>(freed_.data()), static_cast<std::uint32_t>(hdr_.freeHead));
-  stage(recno, kSlotDeleted, freed_.data(), ch);
+  stage(recno, kSlotDeleted, freed_.data(), 0, ch);
   hdr_.active -= 1;
   if (chain) hdr_.freeHead = recno;
   if (ErrorState d = s.done(); d.code) return d;
@@ -981,13 +1050,19 @@ ErrorState Dat21File::send(std::string_view command, std::string& reply) {
 
 // Takes the write lock across statements and reads the header under it; from then on
 // the file in memory is the file (I7) until UNLOCK.
+// LOCKs nest: the lock is taken at the first and given back at the UNLOCK that
+// matches it. An open for reading only takes the lock shared: nobody writes the file
+// meanwhile, and it writes nothing itself.
 ErrorState Dat21File::lock() {
   const Checked check(*this, Step::kLock);
-  if (!writable_) return make(kAccessDenied);
-  if (locked_) return {};
-  ErrorState e = share_.lockWrite();
+  if (locked_) {
+    ++lockDepth_;
+    return {};
+  }
+  ErrorState e = writable_ ? share_.lockWrite() : share_.lockRead();
   if (e.code) return e;
   locked_ = true;
+  lockDepth_ = 1;
   trusted_ = refresh().code == 0;  // else each statement reads the header and reports
   return {};
 }
@@ -995,6 +1070,7 @@ ErrorState Dat21File::lock() {
 ErrorState Dat21File::unlock() {
   const Checked check(*this, Step::kUnlock);
   if (!locked_) return {};
+  if (--lockDepth_ > 0) return {};
   ErrorState e = writeBack();
   trusted_ = locked_ = false;
   share_.unlockOne();
@@ -1002,30 +1078,42 @@ ErrorState Dat21File::unlock() {
 }
 
 // Holds are locks of the data file's descriptor (ShareLock), taken without a
-// statement: they guard no bytes of the file.
+// statement: they guard no bytes of the file. A hold is of a record's identity, so
+// it stays with the record and never passes to a later tenant of its slot.
 ErrorState Dat21File::hold(std::string_view p) {
   const Checked check(*this, Step::kOther);
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  return share_.hold(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  return share_.hold(id);
 }
 
 ErrorState Dat21File::release(std::string_view p) {
   const Checked check(*this, Step::kOther);
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  share_.release(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  share_.release(id);
   return {};
 }
 
 ErrorState Dat21File::heldElsewhere(std::string_view p, bool& held) {
   const Checked check(*this, Step::kOther);
   held = false;
-  const std::uint64_t rec = recordAt(p);
-  if (rec == 0) return make(kRecordNotAvailable);
-  const int h = share_.heldElsewhere(rec);
+  const std::uint64_t id = identityAt(p);
+  if (id == 0) return make(kRecordNotAvailable);
+  const int h = share_.heldElsewhere(id);
   if (h < 0) return lastErrno();
   held = h > 0;
+  return {};
+}
+
+// The highest value the key's first field ever held (0 when never more).
+ErrorState Dat21File::highestNumber(int key, std::int64_t& n) {
+  const Checked check(*this, Step::kOther);
+  n = 0;
+  if (key < 0 || static_cast<std::size_t>(key) >= keys_.size()) return make(kInvalidKeyFile);
+  Statement s(*this, false);
+  if (s.e.code) return s.e;
+  n = hdr_.highest[static_cast<std::size_t>(key)];
   return {};
 }
 
@@ -1042,17 +1130,17 @@ ErrorState Dat21File::records(std::uint64_t& n) {
 std::string Dat21File::position() {
   const Checked check(*this, Step::kOther);
   if (curRec_ == 0) return {};
-  if (order_ < 0) return encodePosition(-1, curRec_, {});
+  if (order_ < 0) return encodePosition(-1, curRec_, curSerial_, {});
   std::string sk, image;
   keys_[static_cast<std::size_t>(order_)].codec.make(keySource(curStored_.data(), image), sk);
-  return encodePosition(order_, curRec_, sk);
+  return encodePosition(order_, curRec_, curSerial_, sk);
 }
 
 // The order and the place a position names: NEXT and PREVIOUS read its record first.
-bool Dat21File::parsePosition(std::string_view p, int& order, Cursor& c) const {
+bool Dat21File::parsePosition(std::string_view p, int& order, Cursor& c, std::uint64_t& serial) const {
   bool keyed = false;
   std::uint64_t key = 0;
-  if (!decodePosition(p, keyed, key, c)) return false;
+  if (!decodePosition(p, keyed, key, serial, c)) return false;
   if (!keyed) {
     order = -1;
     return true;
@@ -1066,20 +1154,22 @@ ErrorState Dat21File::reset(std::string_view p) {
   const Checked check(*this, Step::kOther);
   int order = -1;
   Cursor c;
-  if (!parsePosition(p, order, c)) return make(kRecordNotAvailable);
+  std::uint64_t serial = 0;
+  if (!parsePosition(p, order, c, serial)) return make(kRecordNotAvailable);
   order_ = order;
   cursor_ = std::move(c);
   return {};
 }
 
-// The record of the position's slot while it is active and, in a key order, still
-// holds the key value the position names.
+// The record of the position's slot while it is active, the same record (its
+// identity) and, in a key order, still holds the key value the position names.
 ErrorState Dat21File::reget(std::string_view p, char* rec) {
   const Checked check(*this, Step::kOther);
   const bool watch = std::exchange(watchNext_, false);  // a failed re-read watches nothing
   int order = -1;
   Cursor c;
-  if (!parsePosition(p, order, c)) return make(kRecordNotAvailable);
+  std::uint64_t serial = 0;
+  if (!parsePosition(p, order, c, serial)) return make(kRecordNotAvailable);
   Statement s(*this, false);
   if (s.e.code) return s.e;
   curRec_ = 0;
@@ -1089,7 +1179,7 @@ ErrorState Dat21File::reget(std::string_view p, char* rec) {
   unsigned char status = 0;
   const char* bytes = nullptr;
   if (ErrorState e = readSlot(recno, status, bytes); e.code) return e;
-  if (status != kSlotActive) return make(kRecordNotAvailable);
+  if (status != kSlotActive || serialOf(bytes) != serial) return make(kRecordNotAvailable);
   if (order >= 0) {
     Index& idx = keys_[static_cast<std::size_t>(order)].index;
     if (findEntry(idx, c.lowSk, recno) == idx.end()) return make(kRecordNotAvailable);

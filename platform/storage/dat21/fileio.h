@@ -19,6 +19,19 @@ inline ErrorState lastErrno() { return fromErrno(errno); }
 // A failed openRegular, a folder, a FIFO or a device being no data file.
 inline ErrorState openErrno() { return fromOpenErrno(errno, kInvalidDataFile); }
 
+// A data file whose header is not sound: the version its magic shows decides the
+// text; older tells a file of version 1 (upgraded at an open for writing).
+inline ErrorState headerFault(const unsigned char* both, std::size_t n, bool& older) {
+  const std::uint32_t v = versionOf(both, n);
+  older = v == kOldVersion;
+  ErrorState e = make(kInvalidDataFile);
+  if (v > kVersion) e.fileText = "the file was written by a newer version of the program";
+  else if (older) e.fileText = "the file is of an older version: a program opening it for writing upgrades it";
+  else return e;
+  e.text = e.fileText;
+  return e;
+}
+
 // Gives up a ShareLock's hold of its file when it goes.
 struct ReleaseOnExit {
   ShareLock& lock;

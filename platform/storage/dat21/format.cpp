@@ -5,12 +5,15 @@
 namespace zelk::storage::dat21 {
 namespace {
 
-// Offsets inside one header copy.
+// Offsets inside one header copy (version 1 ends its fields with the keys' commits,
+// at kOldOffKeys, and its copy with the CRC).
 constexpr std::size_t kOffVersion = 8, kOffRecordSize = 12, kOffKeyCount = 16, kOffFlags = 20;
 constexpr std::size_t kOffGeneration = 24, kOffSlotCount = 32, kOffFreeHead = 40, kOffActive = 48;
-constexpr std::size_t kOffPending = 56, kOffKeys = 64, kKeyCommitSize = 16;
+constexpr std::size_t kOffPending = 56, kOffSlotBase = 64, kOffSerial = 72, kOffKeys = 80, kKeyCommitSize = 16;
+constexpr std::size_t kOffHighest = kOffKeys + kMaxKeys * kKeyCommitSize;
 constexpr std::size_t kOffHeaderCrc = kHeaderCopySize - 4;
-static_assert(kOffKeys + kMaxKeys * kKeyCommitSize <= kOffHeaderCrc);
+static_assert(kOffHighest + kMaxKeys * 8 <= kOffHeaderCrc);
+constexpr std::size_t kOldOffKeys = 64, kOldOffHeaderCrc = kOldHeaderCopySize - 4;
 
 // Offsets inside a key file header.
 constexpr std::size_t kOffKeyVersion = 8, kOffKeyNumber = 12, kOffKeyLength = 16, kOffLayout = 24;
@@ -74,17 +77,23 @@ void encodeHeader(const DataHeader& h, unsigned char* c) {
   put64(c + kOffFreeHead, h.freeHead);
   put64(c + kOffActive, h.active);
   put64(c + kOffPending, h.pending);
+  put64(c + kOffSlotBase, h.slotBase);
+  put64(c + kOffSerial, h.serial);
   for (std::size_t k = 0; k < kMaxKeys; ++k) {
     unsigned char* p = c + kOffKeys + k * kKeyCommitSize;
     put64(p, h.keys[k].length);
     put32(p + 8, h.keys[k].crc);
     put32(p + 12, h.keys[k].epoch);
+    put64(c + kOffHighest + k * 8, static_cast<std::uint64_t>(h.highest[k]));
   }
   sealBlock(c, kOffHeaderCrc);
 }
 
-bool decodeHeader(const unsigned char* c, DataHeader& h) {
-  if (!soundBlock(c, kDataMagic, kOffHeaderCrc)) return false;
+namespace {
+
+// The fields both versions share, from a copy whose block is sound; keysAt: where the
+// keys' commits start.
+DataHeader commonFields(const unsigned char* c, std::size_t keysAt) {
   DataHeader d;
   d.version = get32(c + kOffVersion);
   d.recordSize = get32(c + kOffRecordSize);
@@ -96,28 +105,66 @@ bool decodeHeader(const unsigned char* c, DataHeader& h) {
   d.active = get64(c + kOffActive);
   d.pending = get64(c + kOffPending);
   for (std::size_t k = 0; k < kMaxKeys; ++k) {
-    const unsigned char* p = c + kOffKeys + k * kKeyCommitSize;
+    const unsigned char* p = c + keysAt + k * kKeyCommitSize;
     d.keys[k].length = get64(p);
     d.keys[k].crc = get32(p + 8);
     d.keys[k].epoch = get32(p + 12);
   }
-  if (d.version != kVersion || d.recordSize == 0 || d.keyCount > kMaxKeys) return false;
-  if (d.slotCount > kMaxSlots || d.freeHead > d.slotCount || d.active > d.slotCount ||
-      d.pending > d.slotCount)
-    return false;
+  return d;
+}
+
+bool inRange(const DataHeader& d) {
+  return d.recordSize != 0 && d.keyCount <= kMaxKeys && d.slotCount <= kMaxSlots && d.freeHead <= d.slotCount &&
+         d.active <= d.slotCount && d.pending <= d.slotCount;
+}
+
+bool decodeOldHeader(const unsigned char* c, DataHeader& h) {
+  if (!soundBlock(c, kDataMagic, kOldOffHeaderCrc)) return false;
+  DataHeader d = commonFields(c, kOldOffKeys);
+  d.slotBase = kOldHeaderSize;
+  if (d.version != kOldVersion || !inRange(d)) return false;
   h = d;
   return true;
 }
 
-bool pickHeader(const unsigned char* both, DataHeader& h, bool* bothSound) {
+template <class Decode>
+bool pickOf(const unsigned char* both, std::size_t copySize, Decode decode, DataHeader& h, bool* bothSound) {
   DataHeader a, b;
-  bool okA = decodeHeader(both, a);
-  bool okB = decodeHeader(both + kHeaderCopySize, b);
+  bool okA = decode(both, a);
+  bool okB = decode(both + copySize, b);
   if (bothSound) *bothSound = okA && okB;
   if (okA && okB) h = a.generation >= b.generation ? a : b;
   else if (okA) h = a;
   else if (okB) h = b;
   return okA || okB;
+}
+
+}  // namespace
+
+bool decodeHeader(const unsigned char* c, DataHeader& h) {
+  if (!soundBlock(c, kDataMagic, kOffHeaderCrc)) return false;
+  DataHeader d = commonFields(c, kOffKeys);
+  d.slotBase = get64(c + kOffSlotBase);
+  d.serial = get64(c + kOffSerial);
+  for (std::size_t k = 0; k < kMaxKeys; ++k) d.highest[k] = static_cast<std::int64_t>(get64(c + kOffHighest + k * 8));
+  if (d.version != kVersion || !inRange(d) || d.slotBase < kHeaderSize) return false;
+  h = d;
+  return true;
+}
+
+bool pickHeader(const unsigned char* both, DataHeader& h, bool* bothSound) {
+  return pickOf(both, kHeaderCopySize, decodeHeader, h, bothSound);
+}
+
+bool pickOldHeader(const unsigned char* both, DataHeader& h, bool* bothSound) {
+  return pickOf(both, kOldHeaderCopySize, decodeOldHeader, h, bothSound);
+}
+
+std::uint32_t versionOf(const unsigned char* both, std::size_t n) {
+  for (std::size_t at : {std::size_t{0}, kOldHeaderCopySize, kHeaderCopySize})
+    if (n >= at + kOffVersion + 4 && std::memcmp(both + at, kDataMagic, sizeof kDataMagic) == 0)
+      return get32(both + at + kOffVersion);
+  return 0;
 }
 
 void encodeKeyHeader(const KeyFileHeader& h, unsigned char* out) {
@@ -135,7 +182,7 @@ bool decodeKeyHeader(const unsigned char* in, KeyFileHeader& h) {
   h.keyNumber = get32(in + kOffKeyNumber);
   h.keyLength = get32(in + kOffKeyLength);
   h.layout = get64(in + kOffLayout);
-  return h.version == kVersion;
+  return h.version == kKeyVersion;
 }
 
 }  // namespace zelk::storage::dat21

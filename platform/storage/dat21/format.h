@@ -11,13 +11,20 @@
 
 namespace zelk::storage::dat21 {
 
-inline constexpr std::uint32_t kVersion = 1;
+// The data file's version: 2 gives every record an identity. A file of version 1 is
+// upgraded at its first open for writing (upgrade.h); key files keep their version.
+inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kOldVersion = 1;
+inline constexpr std::uint32_t kKeyVersion = 1;
 
-// Data file: two header copies, then the slots.
+// Data file: two header copies, then the slots from the header's slot base.
 inline constexpr char kDataMagic[8] = {'Z', 'L', 'K', 'D', 'A', 'T', '2', '1'};
-inline constexpr std::size_t kHeaderCopySize = 512;
+inline constexpr std::size_t kHeaderCopySize = 1024;
 inline constexpr std::size_t kHeaderSize = 2 * kHeaderCopySize;
 inline constexpr std::size_t kMaxKeys = 27;
+// Version 1: copies of 512 bytes, the slots right after them, no identities.
+inline constexpr std::size_t kOldHeaderCopySize = 512;
+inline constexpr std::size_t kOldHeaderSize = 2 * kOldHeaderCopySize;
 
 // Slot status bytes.
 inline constexpr unsigned char kSlotActive = 'A';
@@ -49,7 +56,11 @@ struct DataHeader {
   std::uint64_t freeHead = 0;  // record number of the first free slot, 0 none
   std::uint64_t active = 0;    // active records
   std::uint64_t pending = 0;   // record number of an in-place change under way, 0 none
+  std::uint64_t slotBase = kHeaderSize;  // where slot 1 starts
+  std::uint64_t serial = 0;    // the last identity given to a record
   std::array<KeyCommit, kMaxKeys> keys{};
+  // Per key whose first field is a whole number: the highest value it ever held.
+  std::array<std::int64_t, kMaxKeys> highest{};
 };
 
 // Copy i of the header lives at i * kHeaderCopySize; a header of generation g is
@@ -57,14 +68,24 @@ struct DataHeader {
 void encodeHeader(const DataHeader& h, unsigned char* copy);
 // False when the copy is not a sound header (magic, version, checksum, ranges).
 bool decodeHeader(const unsigned char* copy, DataHeader& h);
-// The sound copy with the highest generation among the two at both; bothSound, when
-// given, tells whether the other copy is sound too.
+// The sound copy with the highest generation among the two at both (kHeaderSize
+// bytes); bothSound, when given, tells whether the other copy is sound too.
 bool pickHeader(const unsigned char* both, DataHeader& h, bool* bothSound = nullptr);
+// The same for the kOldHeaderSize bytes of a file of version 1 (its slot base set,
+// no identities).
+bool pickOldHeader(const unsigned char* both, DataHeader& h, bool* bothSound = nullptr);
+// What the first bytes of a data file show of its version: the version of a copy
+// whose magic is sound (its checksum unchecked), 0 when neither copy has the magic.
+std::uint32_t versionOf(const unsigned char* both, std::size_t n);
 
-inline constexpr std::size_t slotSize(std::size_t recordSize) { return 1 + recordSize; }
-inline constexpr std::uint64_t slotOffset(std::uint64_t recno, std::size_t recordSize) {
-  return kHeaderSize + (recno - 1) * slotSize(recordSize);
+// A slot: the status byte, the record, the record's identity (kSerialSize bytes).
+inline constexpr std::size_t kSerialSize = 8;
+inline constexpr std::size_t slotSize(std::size_t recordSize) { return 1 + recordSize + kSerialSize; }
+inline constexpr std::uint64_t slotOffset(std::uint64_t recno, std::size_t recordSize,
+                                          std::uint64_t base = kHeaderSize) {
+  return base + (recno - 1) * slotSize(recordSize);
 }
+inline constexpr std::size_t oldSlotSize(std::size_t recordSize) { return 1 + recordSize; }
 
 // Key file: a header, then a log of fixed-length entries.
 inline constexpr char kKeyMagic[8] = {'Z', 'L', 'K', 'K', 'E', 'Y', '2', '1'};
@@ -75,7 +96,7 @@ inline constexpr unsigned char kEntryRemove = '-';
 inline constexpr std::size_t entrySize(std::size_t keyLength) { return 1 + 4 + keyLength; }
 
 struct KeyFileHeader {
-  std::uint32_t version = kVersion;
+  std::uint32_t version = kKeyVersion;
   std::uint32_t keyNumber = 0;  // 1 for .K01
   std::uint32_t keyLength = 0;
   std::uint64_t layout = 0;  // hash of the record length and the key's declaration

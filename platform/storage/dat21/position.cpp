@@ -41,40 +41,51 @@ std::uint64_t recordAt(std::string_view p) {
   const char kind = p.front();
   p.remove_prefix(1);
   std::uint64_t rec = 0, key = 0;
-  if (kind == 'R') return takeNumber(p, rec, 0) && p.empty() ? rec : 0;
+  if (kind == 'R') return takeNumber(p, rec, ':') ? rec : 0;
   if (kind == 'K') return takeNumber(p, key, ':') && takeNumber(p, rec, ':') ? rec : 0;
   return 0;
 }
 
-std::string encodePosition(int key, std::uint64_t rec, std::string_view sk) {
+std::uint64_t identityAt(std::string_view p) {
+  bool keyed = false;
+  std::uint64_t key = 0, serial = 0;
+  Cursor c;
+  return decodePosition(p, keyed, key, serial, c) ? serial : 0;
+}
+
+std::string encodePosition(int key, std::uint64_t rec, std::uint64_t serial, std::string_view sk) {
   std::string out;
   if (key < 0) {
     out = "R";
-    out += numberText(rec);
-    return out;
+  } else {
+    out = "K";
+    out += numberText(static_cast<std::uint64_t>(key));
+    out.push_back(':');
   }
-  out = "K";
-  out += numberText(static_cast<std::uint64_t>(key));
-  out.push_back(':');
   out += numberText(rec);
+  out.push_back(':');
+  out += numberText(serial);
+  if (key < 0) return out;
   out.push_back(':');
   appendHex(out, sk);
   return out;
 }
 
-bool decodePosition(std::string_view p, bool& keyed, std::uint64_t& key, Cursor& c) {
+bool decodePosition(std::string_view p, bool& keyed, std::uint64_t& key, std::uint64_t& serial, Cursor& c) {
   if (p.empty()) return false;
   const char kind = p.front();
   p.remove_prefix(1);
   std::uint64_t rec = 0;
   key = 0;
+  serial = 0;
   c = Cursor{};
   c.set = true;
   if (kind == 'R') {
-    if (!takeNumber(p, rec, 0) || !p.empty() || rec == 0) return false;
+    if (!takeNumber(p, rec, ':') || !takeNumber(p, serial, 0) || !p.empty() || rec == 0) return false;
     keyed = false;
   } else if (kind == 'K') {
-    if (!takeNumber(p, key, ':') || !takeNumber(p, rec, ':') || !fromHex(p, c.lowSk)) return false;
+    if (!takeNumber(p, key, ':') || !takeNumber(p, rec, ':') || !takeNumber(p, serial, ':') || !fromHex(p, c.lowSk))
+      return false;
     c.highSk = c.lowSk;
     keyed = true;
   } else {

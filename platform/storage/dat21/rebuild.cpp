@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/storage/dat21/keyindex.h"
 #include "platform/storage/dat21/keylog.h"
 #include "platform/storage/dat21/sortkey.h"
+#include "platform/storage/dat21/upgrade.h"
 #include "platform/storage/io.h"
 #include "platform/storage/sharelock.h"
 
@@ -49,22 +51,31 @@ ErrorState buildFile(const FileDecl& decl, const std::string& name) {
   if (ErrorState e = share.acquire(fd.get(), mode::kReadWrite | mode::kDenyNone); e.code) return e;
   const ReleaseOnExit release{share};
   if (ErrorState e = share.lockWrite(); e.code) return e;
+  return buildLocked(fd.get(), decl, path);
+}
+
+ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path) {
   unsigned char raw[kHeaderSize];
-  ssize_t got = readAt(fd.get(), raw, sizeof raw, 0);
+  ssize_t got = readAt(fd, raw, sizeof raw, 0);
   if (got < 0) return lastErrno();
   DataHeader h;
   bool bothSound = false;
-  if (static_cast<std::size_t>(got) != sizeof raw || !pickHeader(raw, h, &bothSound)) return make(kInvalidDataFile);
+  if (static_cast<std::size_t>(got) != sizeof raw || !pickHeader(raw, h, &bothSound)) {
+    bool older = false;
+    ErrorState e = headerFault(raw, static_cast<std::size_t>(got > 0 ? got : 0), older);
+    return older ? upgradeFile(fd, decl, path) : e;
+  }
   if (h.recordSize != decl.recordSize) return make(kInvalidRecordDeclaration);
 
   const std::size_t rsize = decl.recordSize, ssize = slotSize(rsize);
-  const std::uint64_t whole = (fileSize(fd.get()) - kHeaderSize) / ssize;  // slots wholly in the file
+  const std::uint64_t base = h.slotBase, size = fileSize(fd);
+  const std::uint64_t whole = size > base ? (size - base) / ssize : 0;  // slots wholly in the file
   std::uint64_t slots = std::min(h.slotCount, whole);
   std::uint64_t dropped = h.slotCount - slots;  // cut short at the end
   std::uint64_t recovered = 0;
   const auto intact = [&](std::uint64_t recno, bool& ok) {
     unsigned char status = 0;
-    ok = readAt(fd.get(), &status, 1, slotOffset(recno, rsize)) == 1;
+    ok = readAt(fd, &status, 1, slotOffset(recno, rsize, base)) == 1;
     return ok && (status == kSlotActive || status == kSlotDeleted);
   };
   if (!bothSound) {
@@ -85,14 +96,15 @@ ErrorState buildFile(const FileDecl& decl, const std::string& name) {
     bool damaged;        // its status byte must be written too
   };
   std::vector<FreeSlot> freeSlots;
-  std::uint64_t active = 0;
+  std::uint64_t active = 0, serial = h.serial;
+  std::array<std::int64_t, kMaxKeys> highest = h.highest;
   const std::uint64_t per = std::max<std::uint64_t>(1, kReadAheadBytes / ssize);
   std::vector<char> chunk;
   std::string image, sk;
   for (std::uint64_t first = 1; first <= slots; first += per) {
     const std::uint64_t count = std::min(per, slots - first + 1);
     chunk.resize(static_cast<std::size_t>(count * ssize));
-    ssize_t n = readAt(fd.get(), chunk.data(), chunk.size(), slotOffset(first, rsize));
+    ssize_t n = readAt(fd, chunk.data(), chunk.size(), slotOffset(first, rsize, base));
     if (n < 0) return lastErrno();
     if (static_cast<std::size_t>(n) != chunk.size()) return make(kInvalidDataFile);
     for (std::uint64_t j = 0; j < count; ++j) {
@@ -101,10 +113,14 @@ ErrorState buildFile(const FileDecl& decl, const std::string& name) {
       const auto status = static_cast<unsigned char>(slot[0]);
       if (status == kSlotActive) {
         ++active;
+        serial = std::max(serial, get64(reinterpret_cast<const unsigned char*>(slot + 1 + rsize)));
         image.assign(slot + 1, rsize);
         if (decl.oem) convertTextFields(decl, image.data(), false);
-        for (std::size_t i = 0; i < codecs.size(); ++i)
+        std::int64_t v = 0;
+        for (std::size_t i = 0; i < codecs.size(); ++i) {
           if (codecs[i].make(image.data(), sk)) entries[i].push_back({sk, static_cast<std::uint32_t>(recno)});
+          if (wholeNumber(decl, i, image.data(), v)) highest[i] = std::max(highest[i], v);
+        }
       } else {
         const bool damaged = status != kSlotDeleted;
         if (damaged) ++dropped;
@@ -124,7 +140,7 @@ ErrorState buildFile(const FileDecl& decl, const std::string& name) {
     unsigned char b[1 + kFreeLinkSize] = {kSlotDeleted};
     put32(b + 1, link);
     const std::size_t from = f.damaged ? 0 : 1, to = chain ? sizeof b : 1;
-    if (!writeAt(fd.get(), b + from, to - from, slotOffset(f.recno, rsize) + from)) return lastErrno();
+    if (!writeAt(fd, b + from, to - from, slotOffset(f.recno, rsize, base) + from)) return lastErrno();
   }
   DataHeader nh = h;
   for (std::size_t i = 0; i < codecs.size(); ++i) {
@@ -142,10 +158,12 @@ ErrorState buildFile(const FileDecl& decl, const std::string& name) {
   nh.freeHead = chain && !freeSlots.empty() ? freeSlots.front().recno : 0;
   nh.active = active;
   nh.pending = 0;
+  nh.serial = serial;
+  nh.highest = highest;
   // Both copies, so that a damaged one is replaced; the second is the newer.
   for (int copy = 1; copy <= 2; ++copy) {
     nh.generation = h.generation + static_cast<std::uint64_t>(copy);
-    if (ErrorState e = writeHeader(fd.get(), nh); e.code) return e;
+    if (ErrorState e = writeHeader(fd, nh); e.code) return e;
   }
   ErrorState done;
   done.fileText = salvageNote(dropped, !bothSound, recovered);

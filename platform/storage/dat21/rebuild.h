@@ -12,6 +12,10 @@ namespace zelk::storage::dat21 {
 // is damaged, the intact slots past the sound copy's count (records the damaged,
 // newer copy counted) are kept. Both header copies are written anew. On success the
 // error's fileText says what was dropped, or is empty.
+// A file of version 1 is upgraded (upgrade.h), which builds it.
 ErrorState buildFile(const FileDecl& decl, const std::string& name);
+// The same on the data file open on fd (path its name), whose write lock the caller
+// holds.
+ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path);
 
 }  // namespace zelk::storage::dat21

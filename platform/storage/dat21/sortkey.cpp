@@ -6,6 +6,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/fields.h"
 #include "platform/storage/dat21/format.h"
+#include "platform/storage/record.h"
 
 namespace zelk::storage::dat21 {
 namespace {
@@ -83,10 +84,19 @@ int checkDecl(const FileDecl& decl) {
   return 0;
 }
 
+bool wholeNumber(const FileDecl& decl, std::size_t key, const char* rec, std::int64_t& value) {
+  const KeyDecl& k = decl.keys[key];
+  if (k.components.empty()) return false;
+  const FieldDesc& f = decl.fields[static_cast<std::size_t>(k.components[0].field)];
+  if (f.type != FieldType::Int16 && f.type != FieldType::Int32 && f.type != FieldType::UInt8) return false;
+  value = static_cast<std::int64_t>(fieldNumber(f, rec));
+  return true;
+}
+
 SortKey::SortKey(const FileDecl& decl, std::size_t index) : decl_(&decl), key_(&decl.keys[index]) {
   unique_ = key_->unique();
   Fnv h;
-  h.add(kVersion);
+  h.add(kKeyVersion);
   h.add(decl.recordSize);
   h.add(decl.oem ? 1 : 0);
   h.add(key_->attrs & (kNoCase | kOpt));

@@ -28,6 +28,10 @@ inline int compareSortBytes(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// The value of the key's first field in rec when that field is a whole number (the
+// kind a file numbers automatically); false for any other kind.
+bool wholeNumber(const FileDecl& decl, std::size_t key, const char* rec, std::int64_t& value);
+
 class SortKey {
  public:
   SortKey(const FileDecl& decl, std::size_t index);
