@@ -281,6 +281,21 @@ TEST_F(FullDisk, ARunThatMeetsAFullDiskLeavesTheMarkAndEndsNoWindow) {
   EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Неверный ключ"});  // now rebuilt
 }
 
+// A missing counterparty file on a full disk: the list says that it cannot be made,
+// and does not open.
+TEST_F(FullDisk, AListOverAFileThatCannotBeCreatedIsRefused) {
+  std::string why;
+  if (!mountFolder(why)) GTEST_SKIP() << why;
+  ASSERT_EQ(importHere(statement("feb.txt", 3, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  for (const char* f : {"prt.dat", "prt.K01"}) std::filesystem::remove(mnt_ / f);
+  fillUpTo(0);
+  boxes.clear();
+  runList();
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Ошибка доступа к файлу"});
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(cp::toUtf8(boxes.boxes()[0].text).find(std::strerror(ENOSPC)), std::string::npos);
+}
+
 // A damaged counterparty file on a full disk, with no import cut short: the list says
 // that it cannot be rebuilt, and shows the postings without their counterparties.
 TEST_F(FullDisk, AListOverAFileThatCannotBeRebuiltShowsWhatCouldBeRead) {
