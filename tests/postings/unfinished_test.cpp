@@ -182,6 +182,35 @@ TEST_F(UnfinishedImport, AKilledRunLeavesTheMarkAndNoStationShowsItsFilesAsAStat
   import::watchSteps(nullptr);
 }
 
+// Killed before its mark (the files read through, nothing deleted yet): the previous
+// statement stands whole and is shown as it was, without a word.
+TEST_F(UnfinishedImport, AKillBeforeTheMarkLeavesThePreviousStatementWhole) {
+  ASSERT_EQ(importHere(statement("feb.txt", 300, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  stopOnStep = true;
+  stopAtStep = import::Step::Marking;
+  ASSERT_TRUE(startStopped(statement("mar.txt", 500, "Март", "2000.00")));
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  kill();
+  import::watchSteps(nullptr);
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  boxes.clear();
+  std::string rows, first, balance;
+  on(kPostingsListTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    rows = text(w, "?N_STR");
+    first = cells(w, 1)[7];
+    balance = text(w, "?LVO:OST");
+    balance.erase(0, balance.find_first_not_of(' '));
+    rows.erase(0, rows.find_first_not_of(' '));
+    u.close(w);
+  });
+  runList();
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(rows, "300");
+  EXPECT_EQ(first, "Февраль 1");
+  EXPECT_EQ(balance, "1,000.00");
+}
+
 // A mark that cannot be set (here a folder in the way of the name it is written under)
 // ends the run before anything is deleted: the previous statement stays whole.
 TEST_F(UnfinishedImport, ARunThatCannotMarkTheFolderDeletesNothing) {
