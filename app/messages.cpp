@@ -84,6 +84,9 @@ constexpr std::array<MessageEntry, msg::kEvery.size()> kDefaultErrors{{
     {msg::kReportBuild, kNotify, "Ошибка генератора отчётов", "Генератор отчётов не может построить отчёт: %Message"},
     {msg::kReportGenerator, kNotify, "Ошибка Генератора Отчётов",
      "Генератор отчётов не найден или не может быть запущен."},
+    {msg::kImportUnfinished, kNotify, "Импорт не завершен",
+     "Импорт выписки в папку %File не был завершен: проводки, контрагенты и входящий остаток могут быть "
+     "от разных выписок. Импорт необходимо выполнить заново."},
 }};
 
 // The table holds one entry for each id, in the ids' order.

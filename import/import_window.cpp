@@ -5,6 +5,7 @@
 #include "app/patterns/controls.h"
 #include "app/patterns/procedures.h"
 #include "dictionary/globals.h"
+#include "dictionary/importmark.h"
 #include "dictionary/managers.h"
 #include "platform/core/codepage.h"
 
@@ -49,7 +50,7 @@ std::vector<app::RelateOf> postingFiles() {
 }
 
 ImportWindow::ImportWindow(ui::Window& window, ImportLocals& locals, ImportSetup setup)
-    : WindowPattern(window, setup.window), locals_(locals), import_(std::move(setup)) {
+    : WindowPattern(window, sparingFiles(setup.window)), locals_(locals), import_(std::move(setup)) {
   if (import_.fileChoice) lookup_ = control("?LOOKUPFILE");
   start_ = control("?BUTTON4");
   close_ = control("?CANCELBUTTON");
@@ -61,7 +62,15 @@ void ImportWindow::DefineListBoxStyle() {
   statement_.clear();
 }
 
+// Said before the files open: a file the unfinished run left damaged may not open.
+std::uint8_t ImportWindow::BeforeFiles() {
+  unfinished_ = dict::importUnfinished();
+  if (unfinished_) dict::tellImportUnfinished();
+  return 0;
+}
+
 void ImportWindow::AfterOpen() {
+  if (unfinished_) locals_.message = ansi(kMessageUnfinished);
   if (!import_.fileChoice) return;
   FILELOOKUP1.Init();
   FILELOOKUP1.Flags |= fw::SelectFileClass::kClearOnCancel | fw::SelectFileClass::kLongName;
@@ -101,6 +110,7 @@ void ImportWindow::runImport() {
   const ImportResult result = import_.run(statement_, accounts, progress);
   locals_.message = result.message;
   if (result.count) locals_.count = *result.count;
+  if (result.outcome == Outcome::Failed && dict::importUnfinished()) locals_.message = ansi(kMessageUnfinished);
   if (import_.showResultAtOnce) refresh();
   if (result.failure) raiseFailure(*result.failure);
 }

@@ -67,6 +67,9 @@ class ImportWindow : public app::WindowPattern {
   fw::SelectFileClass FILELOOKUP1;  // the open-file dialog of the file choice
 
  protected:
+  // The last import of the firm's folder did not finish (on any station): message 54,
+  // and the message line says so until the next run.
+  std::uint8_t BeforeFiles() override;
   void DefineListBoxStyle() override;  // the file choice starts with no name
   void AfterOpen() override;           // the file dialog set up
 
@@ -77,6 +80,7 @@ class ImportWindow : public app::WindowPattern {
 
   ImportLocals& locals_;
   ImportSetup import_;
+  bool unfinished_ = false;
   std::string statement_;  // the name chosen, whole however long; PATHZELK shows it
   int lookup_ = 0, start_ = 0, close_ = 0;  // control numbers; lookup_ 0 without a file choice
 };

@@ -109,6 +109,7 @@ std::optional<Failure> writeBalance(const std::function<void(LvoRecord&)>& fill)
   lvo.clearBuffer();
   fill(lvo.rec);
   if (lvo.put() != 0) return failureOf(fw::msg::kPutFailed, lvo);
+  dict::Access::LVO->forgetDropped();  // a balance stands again
   return std::nullopt;
 }
 

@@ -51,6 +51,8 @@ inline constexpr std::string_view kMessageRunning = "Идет выполнени
 inline constexpr std::string_view kMessageDone = "Задание выполнено";
 inline constexpr std::string_view kMessageNoInput = "Не найден входной файл";
 inline constexpr std::string_view kMessageTooMany = "Более 32767 документов";
+// The firm's folder holds the files of an import that did not finish.
+inline constexpr std::string_view kMessageUnfinished = "Импорт не завершен";
 
 enum class Outcome {
   Done,     // every document posted: "Задание выполнено"

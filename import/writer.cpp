@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dictionary/files.h"
+#include "dictionary/importmark.h"
 #include "dictionary/managers.h"
 #include "platform/core/codepage.h"
 #include "platform/core/date.h"
@@ -12,6 +13,12 @@ namespace zelk::import {
 namespace {
 
 using dict::LvoRecord;
+
+StepWatch stepWatch = nullptr;  // watchSteps
+
+void watched(Step s) {
+  if (stepWatch) stepWatch(s);
+}
 
 // One run's writing: the emptying of DBI and PRT, the counterparty rows numbered from
 // 1, the postings counted, the limit, the first failure kept.
@@ -24,9 +31,10 @@ class Run {
 
   // Checks that DBI, PRT and LVO are open for writing, takes the write locks of DBI
   // and PRT for the run (other stations wait for the whole run, not between its
-  // statements), reads DBI, PRT and LVO through, then empties DBI, then PRT; false when a
-  // check, a lock, a read or a delete failed (the run ends, the count untouched).
-  // Nothing is deleted unless every check, lock and read succeeded.
+  // statements), reads DBI, PRT and LVO through, marks the firm's folder, then empties
+  // DBI, then PRT; false when a check, a lock, a read, the mark or a delete failed (the
+  // run ends, the count untouched). Nothing is deleted unless every check, lock and
+  // read succeeded and the mark stands.
   bool emptyPostings();
   // The documents begin: the counter and the row number start at 0.
   void begin() { counting_ = true; }
@@ -42,11 +50,13 @@ class Run {
 
   ImportResult readFailed(const ReadFailed& r);
   ImportResult failed() const;  // after a false from one of the above
-  // The end of the documents: FLUSH DBI and PRT, then the result.
+  // The end of the documents: FLUSH DBI and PRT, the mark cleared, then the result.
   ImportResult finish(Outcome outcome);
 
  private:
   bool fail(std::uint16_t message, storage::File& file);
+  bool mark();
+  bool unmark();
   bool addRow(std::string_view name);
   ImportResult result(Outcome outcome, std::string_view messageUtf8) const;
 
@@ -56,6 +66,9 @@ class Run {
   std::int32_t count_ = 0;
   std::int32_t row_ = 0;
   std::optional<Failure> failure_;
+  // Stands from before the first delete to after the last write: a run cut short
+  // leaves it, and the files are then no statement (dict::importUnfinished).
+  storage::RunMark mark_;
 };
 
 bool Run::fail(std::uint16_t message, storage::File& file) {
@@ -92,11 +105,31 @@ bool Run::emptyPostings() {
       return false;
     }
   }
+  if (!mark()) return false;
   for (storage::File* f : {static_cast<storage::File*>(&dbi), static_cast<storage::File*>(&prt)}) {
     if (auto e = emptyFile(*f)) {
       failure_ = std::move(e);
       return false;
     }
+  }
+  return true;
+}
+
+bool Run::mark() {
+  watched(Step::Marking);
+  if (const storage::ErrorState e = mark_.set(dict::importMarkPath(), dict::importMarkNote()); e.code != 0) {
+    failure_ = Failure{fw::msg::kFileAccess, dict::importMarkName(), e};
+    return false;
+  }
+  return true;
+}
+
+// The one place a run ends whole: everything it wrote has been written back above;
+// only then does the mark go.
+bool Run::unmark() {
+  if (const storage::ErrorState e = mark_.clear(); e.code != 0) {
+    failure_ = Failure{fw::msg::kFileAccess, dict::importMarkName(), e};
+    return false;
   }
   return true;
 }
@@ -156,9 +189,13 @@ ImportResult Run::readFailed(const ReadFailed& r) {
 ImportResult Run::failed() const { return result(Outcome::Failed, {}); }
 
 ImportResult Run::finish(Outcome outcome) {
-  if (dict::DBI().flush() != 0) fail(fw::msg::kPutFailed, dict::DBI());
-  else if (dict::PRT().flush() != 0) fail(fw::msg::kPutFailed, dict::PRT());
-  if (failure_) return failed();
+  if (dict::DBI().flush() != 0) {
+    fail(fw::msg::kPutFailed, dict::DBI());
+  } else {
+    watched(Step::PostingsFlushed);
+    if (dict::PRT().flush() != 0) fail(fw::msg::kPutFailed, dict::PRT());
+  }
+  if (failure_ || !unmark()) return failed();
   return result(outcome, outcome == Outcome::TooMany ? kMessageTooMany : kMessageDone);
 }
 
@@ -172,6 +209,8 @@ ImportResult Run::result(Outcome outcome, std::string_view messageUtf8) const {
 }
 
 }  // namespace
+
+void watchSteps(StepWatch watch) { stepWatch = watch; }
 
 ImportResult writePostings(Reader& reader, const Accounts& accounts, const Progress& progress) {
   if (reader.open() != 0) return noInput();

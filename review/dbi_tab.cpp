@@ -7,6 +7,7 @@
 #include "app/patterns/list.h"
 #include "dictionary/files.h"
 #include "dictionary/globals.h"
+#include "dictionary/importmark.h"
 #include "dictionary/managers.h"
 #include "platform/core/codepage.h"
 #include "platform/framework/bind.h"
@@ -139,11 +140,20 @@ class Brw1 : public app::ListBrowse {
   }
 
   // ImportTotals, after every filling anew: the count and turnovers of the rows the
-  // filling read, which carry each posting's amounts by status.
+  // filling read, which carry each posting's amounts by status. Files an import left
+  // unfinished meanwhile (another station's, cut short) are not shown as a statement:
+  // message 54 before the rows show, no figure, and the list closes.
   void ResetFromView() override {
     unlockCounterparties();
     ui::WaitCursor wait(&window_);
-    locals_.totals = importTotals(Queue(), locals_.debitColumn, locals_.creditColumn);
+    if (dict::importUnfinished()) {
+      locals_.totals = {};
+      locals_.balanceRead = false;
+      dict::tellImportUnfinished();
+      window_.post(ui::Event::CloseWindow);
+    } else {
+      locals_.totals = importTotals(Queue(), locals_.debitColumn, locals_.creditColumn);
+    }
     ListBrowse::ResetFromView();
   }
 
@@ -179,6 +189,14 @@ class ThisWindow : public app::ListPattern {
     fw::bindName("n_part", {nullptr, nullptr, [this] { return locals_.row.N_PART.str(); }, {}});
     fw::bindName("s_dt", {nullptr, nullptr, {}, [this] { return locals_.row.S_DT; }});
     fw::bindName("s_kt", {nullptr, nullptr, {}, [this] { return locals_.row.S_KT; }});
+  }
+
+  // Files an import left unfinished are no statement: message 54, and the list does
+  // not open (nor touch them).
+  std::uint8_t BeforeFiles() override {
+    if (!dict::importUnfinished()) return 0;
+    dict::tellImportUnfinished();
+    return fw::kNotify;
   }
 
   // The balance record, read once when the files are open. One that cannot be read

@@ -62,7 +62,9 @@ bool readBalance() {
   });
   if (r == 0) return true;
   lvo.clearBuffer();
-  return r == storage::kRecordNotAvailable && !damaged;
+  // Also when a rebuild met earlier (at the file's open, or by another window of
+  // this thread) dropped it.
+  return r == storage::kRecordNotAvailable && !damaged && !dict::Access::LVO->rebuildDropped();
 }
 
 }  // namespace zelk::review

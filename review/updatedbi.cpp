@@ -159,13 +159,23 @@ class ThisWindow : public app::FormPattern {
   }
 
   // The codes with six digits, a code that reads as 0 blank; the row links cleared.
+  // Nothing is saved while the user keeps a look-up's typed input (below).
   std::uint8_t TakeCompleted() override {
+    if (!mayDropLookUpInput()) return fw::kNotify;
     dict::DbiRecord& r = dict::DBI().rec;
     r.DT_CODE = completedCode(r.DT_CODE.view());
     r.KT_CODE = completedCode(r.KT_CODE.view());
     r.NNOPER_D = 0;
     r.NNOPER_K = 0;
     return FormPattern::TakeCompleted();
+  }
+
+  // However the form closes, the credit look-ups it started close with it: a form of
+  // theirs holding typed input (the chart form added from the look-up) is not dropped
+  // without a word.
+  std::uint8_t TakeCloseEvent() override {
+    if (!mayDropLookUpInput()) return fw::kNotify;
+    return FormPattern::TakeCloseEvent();
   }
 
  protected:
@@ -185,6 +195,18 @@ class ThisWindow : public app::FormPattern {
     else dict::Access::PLN->Throw(fw::msg::kConcurrency);
   }
 
+  // A look-up's form holding typed input is asked about as a cancelled form is
+  // (message 10): Yes drops it with this form, No keeps this form open as it is.
+  bool mayDropLookUpInput() {
+    if (dropAgreed_ || !app::inputHeldStartedFrom(win().serial())) return true;
+    if (fw::globalErrors().Throw(fw::msg::kConfirmCancel) != fw::kLevelOk) {
+      win().select(FirstField);
+      return false;
+    }
+    dropAgreed_ = true;
+    return true;
+  }
+
   // A look-up on this thread, waited for; its pick is taken over by the refresh.
   void lookUp(std::string_view procedure) {
     Update();
@@ -194,6 +216,7 @@ class ThisWindow : public app::FormPattern {
 
   Text<50>& counterparty_;
   const int debitAccount_, creditAccount_, debitCode_, creditCode_;
+  bool dropAgreed_ = false;  // the user let a look-up's typed input go
 };
 
 }  // namespace

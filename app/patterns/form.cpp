@@ -1,5 +1,8 @@
 #include "app/patterns/form.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +15,18 @@ namespace {
 namespace request = fw::request;
 
 constexpr std::size_t kActionMessageSize = 39;
+
+// The forms' input, by the form window's serial: the window its thread was started
+// from and whether it holds typed input.
+struct HeldInput {
+  std::uint64_t from;
+  bool held;
+};
+std::mutex heldMutex;
+std::map<std::uint64_t, HeldInput>& heldInput() {
+  static std::map<std::uint64_t, HeldInput> m;  // under heldMutex
+  return m;
+}
 
 // The number of the record's field called name (1 for the first); a name the record
 // (or a form without a file) lacks throws.
@@ -110,6 +125,37 @@ void FormPattern::Ask() {
 std::uint8_t FormPattern::Run() {
   std::uint8_t r = WindowPattern::Run();
   return Request == request::kView ? fw::response::kCancelled : r;
+}
+
+std::uint8_t FormPattern::TakeEvent() {
+  const std::uint8_t r = WindowPattern::TakeEvent();
+  const fw::FileManager* fm = form_.access ? form_.access() : nullptr;
+  if (!fm || !fm->Buffer || !fm->File || (Request != request::kInsert && Request != request::kChange)) return r;
+  const std::size_t size = fm->File->decl().recordSize;
+  // The first event is the opening, which shows the record as prepared.
+  if (opened_.empty()) {
+    opened_.assign(fm->Buffer, fm->Buffer + size);
+    return r;
+  }
+  const bool held = std::memcmp(opened_.data(), fm->Buffer, size) != 0;
+  std::lock_guard g(heldMutex);
+  heldInput()[win().serial()] = {ui::threadStartedFrom(), held};
+  return r;
+}
+
+std::uint8_t FormPattern::Kill() {
+  {
+    std::lock_guard g(heldMutex);
+    heldInput().erase(win().serial());
+  }
+  return WindowPattern::Kill();
+}
+
+bool inputHeldStartedFrom(std::uint64_t window) {
+  std::lock_guard g(heldMutex);
+  for (const auto& [serial, h] : heldInput())
+    if (h.from == window && h.held) return true;
+  return false;
 }
 
 std::uint8_t FormPattern::TakeAccepted() {

@@ -64,6 +64,11 @@ class FormPattern : public WindowPattern {
   // then for OK: Update, and in view mode the close event.
   std::uint8_t TakeAccepted() override;
 
+  // After every event, whether the form holds input typed since it opened (its record
+  // differs from the one it opened on) is noted for inputHeldStartedFrom.
+  std::uint8_t TakeEvent() override;
+  std::uint8_t Kill() override;
+
   const FormSetup& form() const { return form_; }
   std::string ActionMessage;  // the title of the request, at most 39 characters
 
@@ -75,6 +80,11 @@ class FormPattern : public WindowPattern {
  private:
   FormSetup form_;
   std::vector<std::pair<int, int>> historyFields_;  // control, field number (1 for the first)
+  std::vector<char> opened_;  // the record as the form showed it first
 };
+
+// Whether a form on a thread started from the window (its serial) holds input typed
+// since it opened: the window's closing would end that thread and drop it.
+bool inputHeldStartedFrom(std::uint64_t window);
 
 }  // namespace zelk::app

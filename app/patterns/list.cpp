@@ -49,7 +49,7 @@ void ListBrowse::SetAlerts() {
 }
 
 ListPattern::ListPattern(ui::Window& window, WindowSetup setup, ListSetup list, fw::BrowseClass& browse)
-    : WindowPattern(window, std::move(setup)), BRW1(browse), list_(std::move(list)) {
+    : WindowPattern(window, sparingFiles(std::move(setup))), BRW1(browse), list_(std::move(list)) {
   for (ControlName* c : {&list_.listControl, &list_.selectControl, &list_.viewControl, &list_.insertControl,
                          &list_.changeControl, &list_.deleteControl, &list_.closeControl, &list_.locatorControl})
     c->resolve(window);

@@ -33,6 +33,10 @@ void WindowPattern::RegisterButtons() {
 
 std::uint8_t WindowPattern::Init() {
   fw::globalErrors().SetProcedureName(setup_.procedureName);
+  if (setup_.spareFiles && !sparing_) {
+    fw::spareRebuilds(true);
+    sparing_ = true;
+  }
   Request = dict::GLOBALREQUEST;
   if (std::uint8_t r = fw::WindowManager::Init(); r != 0) return r;
   FirstField = setup_.firstField.number() != 0 ? setup_.firstField.number() : 1;
@@ -43,6 +47,7 @@ std::uint8_t WindowPattern::Init() {
   BindNames();
   RegisterItems();
   RegisterButtons();
+  if (std::uint8_t r = BeforeFiles(); r != 0) return r;
   // A file that stays busy ends the opening: the files opened so far are given back.
   for (std::size_t i = 0; i < setup_.files.size(); ++i) {
     fw::RelationManager* r = setup_.files[i]();
@@ -75,6 +80,10 @@ std::uint8_t WindowPattern::Init() {
 }
 
 std::uint8_t WindowPattern::Kill() {
+  if (sparing_) {
+    fw::spareRebuilds(false);
+    sparing_ = false;
+  }
   // The look-ups started from the window close with it, before it goes.
   if (!Dead) endProceduresStartedFrom(window_.serial());
   if (std::uint8_t r = fw::WindowManager::Kill(); r != 0) return r;

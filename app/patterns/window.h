@@ -60,7 +60,15 @@ struct WindowSetup {
   std::optional<Resize> resizer;    // none: the window has no resizer
   std::string iniSection;           // the settings section that keeps the place; "" none
   std::vector<std::pair<ControlName, std::uint8_t>> buttons;  // buttons that answer and close
+  // While the window is open, a damaged file that cannot be rebuilt (a full disk) is a
+  // notice and the open or read fails, never the end of the program (fw::spareRebuilds).
+  bool spareFiles = false;
 };
+
+inline WindowSetup sparingFiles(WindowSetup s) {
+  s.spareFiles = true;
+  return s;
+}
 
 class WindowPattern : public fw::WindowManager {
  public:
@@ -96,6 +104,7 @@ class WindowPattern : public fw::WindowManager {
 
  protected:
   virtual void BindNames() {}                               // names the window's expressions use
+  virtual std::uint8_t BeforeFiles() { return 0; }          // a level other than 0: the window does not open
   virtual void RegisterItems() {}                           // forms: history, update file
   virtual void RegisterButtons();                           // setup().buttons
   virtual std::uint8_t PrepareRecord() { return 0; }        // forms: Primary, the OK button, PrimeUpdate
@@ -108,6 +117,7 @@ class WindowPattern : public fw::WindowManager {
 
  private:
   void closeFiles(std::size_t count);  // the first count files of the setup
+  bool sparing_ = false;               // fw::spareRebuilds counted for the window
 
   ui::Window& window_;
   WindowSetup setup_;

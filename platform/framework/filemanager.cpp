@@ -27,7 +27,11 @@ std::int64_t highest(const FieldDesc& f) {
 
 constexpr int kTriesPerQuestion = 3;
 
+thread_local int sparingWindows = 0;
+
 }  // namespace
+
+void spareRebuilds(bool on) { sparingWindows += on ? 1 : -1; }
 
 FileManager::~FileManager() = default;
 
@@ -135,6 +139,7 @@ std::uint8_t FileManager::OpenFile() {
     }
     if (r == 0) {
       Used = true;
+      unbuilt_ = false;
       AutoIncDone = false;
       removeUnfinishedAdds();
       return kLevelOk;
@@ -156,10 +161,11 @@ std::uint8_t FileManager::OpenFile() {
         const storage::ErrorState failed = storage::lastError();
         if (fileOpen(OpenMode) == 0) break;
         storage::setLastError(failed);
+        if (sparingWindows > 0) return Throw(msg::kFileAccess);
         return fatal(msg::kCreateFailed);
       }
       case storage::kKeysMustBeRebuilt:
-        rebuild();
+        if (!rebuild()) return kNotify;
         break;
       default:
         return fatal(msg::kOpenFailed);
@@ -167,20 +173,29 @@ std::uint8_t FileManager::OpenFile() {
   }
 }
 
-// A file found damaged: notice 30, the rebuild (fatal 29 when it fails), and a notice
-// of what the rebuild could not keep.
-void FileManager::rebuild() {
+// A file found damaged: notice 30, the rebuild (fatal 29 when it fails, notice 6 when
+// spared), and a notice of what the rebuild could not keep.
+bool FileManager::rebuild() {
   Errors->ThrowFile(msg::kRebuildKey, GetName());
-  if (File->build() != 0) fatal(msg::kRebuildFailed);
-  if (const std::string note = storage::lastError().fileText; !note.empty()) notifyRepaired(GetName(), note);
+  if (File->build() != 0) {
+    if (sparingWindows <= 0) fatal(msg::kRebuildFailed);
+    Errors->ThrowFile(msg::kFileAccess, GetName());
+    unbuilt_ = true;
+    return false;
+  }
+  if (const std::string note = storage::lastError().fileText; !note.empty()) {
+    dropped_ = true;
+    notifyRepaired(GetName(), note);
+  }
+  return true;
 }
 
 // A read that finds the file damaged (46) rebuilds it as an open would, then reads
 // again (the file's position and its lock stay).
 int FileManager::readRebuilding(const std::function<int()>& read) {
   int r = read();
-  if (r != storage::kKeysMustBeRebuilt) return r;
-  rebuild();
+  if (r != storage::kKeysMustBeRebuilt || unbuilt_) return r;
+  if (!rebuild()) return r;  // the rebuild's error stays the last one
   return read();
 }
 

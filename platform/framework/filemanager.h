@@ -19,6 +19,13 @@ inline constexpr std::uint8_t kUseOpen = 2, kUseSetup = 5;
 // Results of manager operations: 0 carries on; kNotify stops the operation.
 inline constexpr std::uint8_t kLevelOk = 0;
 
+// Counted per thread: while a window that spares its files is open (a list, an import
+// window), a damaged file whose rebuild fails (a full disk, a folder that may not be
+// written) is a notice (message 6 with the rebuild's error) and its open or read fails,
+// instead of the fatal message 29; so is a missing file that cannot be created,
+// instead of the fatal message 12.
+void spareRebuilds(bool on);
+
 struct KeyEntry {
   int key;                  // index into the file's declared keys
   std::string description;  // the text messages show for the key
@@ -86,10 +93,15 @@ class FileManager {
   bool HeldElsewhere(std::string_view position);
 
   // A read of the file: when it finds the file damaged (46), notice 30 and the
-  // rebuild (fatal 29 when that fails), then the read once again; the storage code of
-  // the last read. TryFetch, TryNext and TryPrevious read so, and so does every run or
+  // rebuild (fatal 29 when that fails, unless spared: then 46, and no rebuild is tried
+  // again until the file is opened anew), then the read once again; the storage code
+  // of the last read. TryFetch, TryNext and TryPrevious read so, and so does every run or
   // list reading a 2.1 file it holds open.
   int readRebuilding(const std::function<int()>& read);
+  // A rebuild of the file on this thread could not keep every record (its notice said
+  // which), until forgotten: a record found missing may be one it dropped.
+  bool rebuildDropped() const { return dropped_; }
+  void forgetDropped() { dropped_ = false; }
 
   // Copies of the record buffer.
   int SaveBuffer();
@@ -121,7 +133,7 @@ class FileManager {
   std::uint8_t OpenFile();
   int fileOpen(std::uint8_t mode);
   std::uint8_t fatal(std::uint16_t id);
-  void rebuild();
+  bool rebuild();  // false: it failed, spared
   int reserveNumber(const KeyEntry& k);
   int regetReserved();
   void endReservation();
@@ -142,6 +154,8 @@ class FileManager {
   std::vector<std::vector<char>> saved_;
   std::string reservedPosition_;
   std::vector<char> reservedRecord_;  // the reserving record as it was added
+  bool unbuilt_ = false;  // a spared rebuild failed since the file was opened
+  bool dropped_ = false;  // rebuildDropped()
 };
 
 class RelationManager {

@@ -57,7 +57,8 @@
   M(kReportPage, 50)             \
   M(kReportField, 51)            \
   M(kReportBuild, 52)            \
-  M(kReportGenerator, 53)
+  M(kReportGenerator, 53)        \
+  M(kImportUnfinished, 54)
 
 namespace zelk::fw::msg {
 

@@ -213,6 +213,8 @@ std::uint64_t threadStarter() {
 
 void setThreadStarter(std::uint64_t starter) { startedFrom = starter; }
 
+std::uint64_t threadStartedFrom() { return startedFrom; }
+
 std::vector<Window*> threadWindows() {
   std::lock_guard g(registryMutex);
   auto it = registry().find(std::this_thread::get_id());

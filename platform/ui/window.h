@@ -285,6 +285,8 @@ class ArrowMeanwhile {
 // setThreadStarter() before it opens any (0: none).
 std::uint64_t threadStarter();
 void setThreadStarter(std::uint64_t starter);
+// The starter the calling thread was given (0: none, as the first thread).
+std::uint64_t threadStartedFrom();
 
 // The windows open on the calling thread, innermost last.
 std::vector<Window*> threadWindows();

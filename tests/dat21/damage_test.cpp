@@ -154,9 +154,10 @@ TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
     std::string bytes;
     int open, read;  // what open and then reading through answer
     std::vector<int> kept;
+    const char* dropped;  // as the note names it
   } cases[] = {
-      {"last record cut short", good.substr(0, good.size() - 10), kKeysMustBeRebuilt, 0, {1, 2}},
-      {"a damaged status byte", badStatus, 0, kKeysMustBeRebuilt, {1, 3}},
+      {"last record cut short", good.substr(0, good.size() - 10), kKeysMustBeRebuilt, 0, {1, 2}, "record 3"},
+      {"a damaged status byte", badStatus, 0, kKeysMustBeRebuilt, {1, 3}, "record 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,7 +179,7 @@ TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
       f.close();
     }
     ASSERT_EQ(f.build(), 0);
-    EXPECT_EQ(lastError().fileText, "1 record(s) could not be read and were dropped");
+    EXPECT_EQ(lastError().fileText, std::string("1 record(s) could not be read and were dropped: ") + c.dropped);
     ASSERT_EQ(f.open(), 0);
     EXPECT_EQ(prtCodes(f), c.kept);
     f.rec = prt(4, "four");  // the file takes new records where the dropped one was

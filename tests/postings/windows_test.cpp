@@ -273,28 +273,35 @@ TEST_F(WindowsTest, ACancelledWaitForTheCounterpartyFileIsAskedOnceAndToldOnce) 
   EXPECT_EQ(other.release(), 0);
 }
 
-// A balance record that cannot be read (damaged, so that the rebuild drops it;
-// another station's lock, waiting cancelled) is reported, and neither it nor the
+// A balance record that cannot be read (damaged, so that the rebuild drops it, met by
+// the list's read, or cut short and met at the list's own open; another station's lock,
+// waiting cancelled) is reported, the dropped record named, and neither it nor the
 // balance is shown as a figure; the count and the turnovers are.
 TEST_F(WindowsTest, ABalanceThatCannotBeReadIsToldAndShowsNoFigure) {
   struct Case {
     const char* name;
     bool busy;
+    bool openedByList;  // the list's own open is the file's first
     std::vector<std::string> captions;
-  } cases[] = {{"damaged", false, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}}, {"busy", true, {"Файл занят", "Запись не читается"}}};
+  } cases[] = {{"damaged", false, false, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}},
+               {"cut short, found at the list's open", false, true, {"Неверный ключ", "Файл восстановлен", "Запись не читается"}},
+               {"busy", true, false, {"Файл занят", "Запись не читается"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "lvo.dat");
     fill([&] { setBalance(1000, day(2024, 3, 1)); });
     boxes.clear();
-    if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);
+    if (c.openedByList) std::filesystem::resize_file(dir / "lvo.dat", std::filesystem::file_size(dir / "lvo.dat") - 4);
+    else if (!c.busy) damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);
     std::unique_ptr<LockingStation> other;
     if (c.busy) {
       other = std::make_unique<LockingStation>(dict::LVO_DECL, dir / "lvo.dat");
       ASSERT_TRUE(other->held());
     }
-    ASSERT_EQ(dict::Relate::LVO->Open(), 0);
-    dict::LVO().send("Recover=1");
+    if (!c.openedByList) {
+      ASSERT_EQ(dict::Relate::LVO->Open(), 0);
+      dict::LVO().send("Recover=1");
+    }
     std::vector<std::string> captions, figures;
     std::vector<bool> hiddenFigures;
     on(kPostingsListTitle, [&](ScriptedUser& u, ui::Window& w) {
@@ -306,7 +313,11 @@ TEST_F(WindowsTest, ABalanceThatCannotBeReadIsToldAndShowsNoFigure) {
       u.close(w);
     });
     runList();
-    dict::Relate::LVO->Close();
+    if (!c.openedByList) dict::Relate::LVO->Close();
+    if (!c.busy) {
+      ASSERT_GE(boxes.boxes().size(), 2u);
+      EXPECT_NE(boxes.boxes()[1].text.find("record 1"), std::string::npos) << boxes.boxes()[1].text;
+    }
     if (other) {
       EXPECT_EQ(other->release(), 0);
     }
@@ -612,6 +623,71 @@ TEST_F(WindowsTest, ACreditLookUpClosesWithItsFormAndPicksIntoNoOtherPosting) {
       EXPECT_TRUE(waitUntil([] { return app::startedThreads() == 0; }));
     });
     EXPECT_EQ(shown, "51");
+  }
+}
+
+// The credit look-up's own add form holding a typed chart row: closing the posting
+// form (by its close button, its close box or OK) asks as a cancelled form is asked
+// (message 10). No keeps both forms open and saves nothing, and the row can still be
+// added; Yes drops the row with the forms.
+TEST_F(WindowsTest, ClosingTheFormAsksBeforeItDropsTheLookUpsTypedChartRow) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedUser&, ui::Window&)> close;
+    unsigned answer;
+    bool added;
+  } cases[] = {
+      {"Закрыть, No", [](ScriptedUser& u, ui::Window& w) { u.press(w, "?CANCEL"); }, fw::kButtonNo, true},
+      {"close box, Yes", [](ScriptedUser& u, ui::Window& w) { u.close(w); }, fw::kButtonYes, false},
+      {"OK, No", [](ScriptedUser& u, ui::Window& w) { u.press(w, "?OK"); }, fw::kButtonNo, true},
+  };
+  app::addProcedure("PLN_TAB1", review::PLN_TAB1);
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    std::vector<std::string> asked;
+    onForm(kFormTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?BUTTON5"); });
+    onForm(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
+      ui::Window& list = u.wait(ansi(kChartListTitle));
+      EXPECT_TRUE(waitUntil([&] { return list.rowCount(list.number("?BROWSE:1")) >= 2; }));
+      dict::FIR = 1;  // the chart form requires a firm code
+      u.press(list, "?INSERT:4");
+      ui::Window& add = u.wait(ansi("Добавить ???"));
+      u.type(add, "?PLN:NOMER", "76");
+      u.type(add, "?PLN:NAME", ansi("Расчеты с прочими"));
+      u.answerBox(c.answer);
+      c.close(u, w);
+    });
+    if (c.answer == fw::kButtonNo)
+      onForm(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
+        asked = boxCaptions();
+        u.press(u.wait(ansi("Добавить ???")), "?OK");
+        EXPECT_TRUE(waitUntil([] {
+          for (ui::Window* o : ui::allWindows())
+            if (o->title() == ansi("Добавить ???")) return false;
+          return true;
+        }));
+        ui::Window& list = u.wait(ansi(kChartListTitle));
+        u.press(list, "?CLOSE");
+        EXPECT_TRUE(waitUntil([] { return app::startedThreads() == 0; }));
+        u.press(w, "?CANCEL");
+      });
+    EXPECT_EQ(runForm(fw::request::kChange, 1), response::kCancelled);
+    dict::FIR = 0;
+    EXPECT_TRUE(user.finished());
+    if (c.answer == fw::kButtonYes) asked = boxCaptions();
+    EXPECT_EQ(asked, std::vector<std::string>{"Изменения будут потеряны!"});
+    EXPECT_EQ(app::startedThreads(), 0);
+    if (c.added) ++added;
+    openAll();
+    int rows76 = 0;
+    auto& pln = dict::PLN();
+    ASSERT_EQ(pln.set(dict::pln::KEY_1), 0);
+    while (pln.next() == 0)
+      if (pln.rec.NOMER == "76") ++rows76;
+    closeAll();
+    EXPECT_EQ(rows76, added);
   }
 }
 

@@ -29,10 +29,31 @@ ErrorState writeHeader(int fd, const DataHeader& h) {
   return {};
 }
 
+// The record numbers a build dropped, as the note names them (the first few).
+class Dropped {
+ public:
+  void add(std::uint64_t recno) {
+    if (count_++ < kNamed) named_.push_back(recno);
+  }
+  std::uint64_t count() const { return count_; }
+  std::string names() const {
+    std::string s = count_ == 1 ? "record " : "records ";
+    for (std::size_t i = 0; i < named_.size(); ++i) s += (i ? ", " : "") + std::to_string(named_[i]);
+    if (count_ > named_.size()) s += ", ...";
+    return s;
+  }
+
+ private:
+  static constexpr std::uint64_t kNamed = 10;
+  std::uint64_t count_ = 0;
+  std::vector<std::uint64_t> named_;
+};
+
 // What a build could not keep, for the user ("" when it kept everything).
-std::string salvageNote(std::uint64_t dropped, bool headerDamaged, std::uint64_t recovered) {
+std::string salvageNote(const Dropped& dropped, bool headerDamaged, std::uint64_t recovered) {
   std::string note;
-  if (dropped) note = std::to_string(dropped) + " record(s) could not be read and were dropped";
+  if (dropped.count())
+    note = std::to_string(dropped.count()) + " record(s) could not be read and were dropped: " + dropped.names();
   if (headerDamaged && recovered == 0) {
     if (!note.empty()) note += "; ";
     note += "a header copy was damaged: the last change may be lost";
@@ -71,7 +92,6 @@ ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path) {
   const std::uint64_t base = h.slotBase, size = fileSize(fd);
   const std::uint64_t whole = size > base ? (size - base) / ssize : 0;  // slots wholly in the file
   std::uint64_t slots = std::min(h.slotCount, whole);
-  std::uint64_t dropped = h.slotCount - slots;  // cut short at the end
   std::uint64_t recovered = 0;
   const auto intact = [&](std::uint64_t recno, bool& ok) {
     unsigned char status = 0;
@@ -86,6 +106,8 @@ ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path) {
     }
     if (!ok) return lastErrno();
   }
+  Dropped dropped;
+  for (std::uint64_t recno = slots + 1; recno <= h.slotCount; ++recno) dropped.add(recno);  // cut short at the end
 
   std::vector<SortKey> codecs;
   std::vector<std::vector<Entry>> entries(decl.keys.size());
@@ -123,7 +145,7 @@ ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path) {
         }
       } else {
         const bool damaged = status != kSlotDeleted;
-        if (damaged) ++dropped;
+        if (damaged) dropped.add(recno);
         const std::uint32_t link =
             !damaged && rsize >= kFreeLinkSize ? get32(reinterpret_cast<const unsigned char*>(slot + 1)) : 0;
         freeSlots.push_back({recno, link, damaged});
