@@ -379,7 +379,10 @@ void View::resizeEvent(QResizeEvent* e) {
 // The person's actions.
 
 bool View::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && shown_) act([&] { w_->userActivate(); });
+  if (e->type() == QEvent::WindowActivate && shown_) {
+    act([&] { w_->userActivate(); });
+    backend_.raiseOwned(this);
+  }
   return QMainWindow::event(e);
 }
 
