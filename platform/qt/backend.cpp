@@ -39,6 +39,11 @@ bool Peer::takeList(int ctl) {
   return ctl >= first && i < listDirty.size() && listDirty[i].exchange(false, std::memory_order_acq_rel);
 }
 
+bool hasWindowManager() {
+  const QString p = QGuiApplication::platformName();
+  return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
 // The backend.
 
 QtBackend::QtBackend()
@@ -77,6 +82,7 @@ View* QtBackend::viewOf(const ui::Window* w) const {
 }
 
 void QtBackend::raiseOwned(const QWidget* owner) {
+  if (!hasWindowManager()) return;
   std::vector<QWidget*> owned;
   for (auto& [id, v] : views_)
     if (v->parentWidget() == owner) owned.push_back(v);

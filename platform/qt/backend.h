@@ -31,6 +31,9 @@ namespace zelk::qtui {
 class StackWatch;
 class View;
 
+// Whether a window manager stacks and frames the windows (not so offscreen).
+bool hasWindowManager();
+
 // What the backend keeps for one open window, shared by the owner thread (marks)
 // and the GUI thread (passes).
 struct Peer {
