@@ -59,7 +59,6 @@ ErrorState lockRefused(int err) {
   ErrorState e = errorOf(kDriverError);
   e.fileCode = err;
   e.fileText = std::string("the file system refuses file locks: ") + std::strerror(err);
-  e.text = e.fileText;
   return e;
 }
 
@@ -176,7 +175,6 @@ ErrorState fromErrno(int err, int fallback) {
   e.text = std::string(errorText(e.code));
   e.fileCode = err;
   e.fileText = std::strerror(err);
-  if (e.code == kFileSystemError) e.text = e.fileText;
   return e;
 }
 
