@@ -13,6 +13,8 @@
 #include <utility>
 #include <thread>
 
+#include "platform/core/codepage.h"
+
 namespace zelk::storage {
 namespace {
 
@@ -139,6 +141,13 @@ std::string nameOf(int fd) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The file the busy question names: the statement's file by its name, else the
+// file open on fd.
+std::string busyName(int fd) {
+  if (const File* f = statementFile()) return cp::toUtf8(f->name());
+  return nameOf(fd);
+}
+
 }  // namespace
 
 BusyAction::BusyAction(Begin begin)
@@ -237,7 +246,7 @@ ErrorState ShareLock::take(short type, bool wait) {
     if (!wait || (currentAction && *currentAction->givenUp_)) return lockedElsewhere();
     if (std::chrono::steady_clock::now() >= deadline) {
       if (waitSeconds_ > 0) {
-        if (askToWaitAgain(nameOf(fd_))) {
+        if (askToWaitAgain(busyName(fd_))) {
           deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
           continue;
         }
