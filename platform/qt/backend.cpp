@@ -82,17 +82,23 @@ View* QtBackend::viewOf(const ui::Window* w) const {
 }
 
 void QtBackend::raiseOwned(const QWidget* owner) {
-  if (!hasWindowManager()) return;
+  if (hasWindowManager()) raiseOwned(owner, stack_->order());
+}
+
+void QtBackend::raiseOwned(const QWidget* owner, const std::vector<WId>& order) {
   std::vector<QWidget*> owned;
   for (auto& [id, v] : views_)
     if (v->parentWidget() == owner) owned.push_back(v);
   for (QWidget* t : QApplication::topLevelWidgets())
     if (t->parentWidget() == owner && !qobject_cast<View*>(t)) owned.push_back(t);
+  // Among themselves they keep the order they stand in, where the window manager tells it.
+  auto at = [&](const QWidget* w) { return std::find(order.begin(), order.end(), w->internalWinId()) - order.begin(); };
+  std::stable_sort(owned.begin(), owned.end(), [&](QWidget* a, QWidget* b) { return at(a) < at(b); });
   std::stable_partition(owned.begin(), owned.end(), [](QWidget* w) { return w->windowModality() == Qt::NonModal; });
   for (QWidget* w : owned)
     if (w->isVisible() && !w->isMinimized()) {
       w->raise();
-      raiseOwned(w);
+      raiseOwned(w, order);
     }
 }
 
@@ -111,7 +117,7 @@ void QtBackend::keepOwnedAbove() {
     if (mine >= 0 && theirs >= 0 && mine < theirs && std::find(owners.begin(), owners.end(), owner) == owners.end())
       owners.push_back(owner);
   }
-  for (const QWidget* o : owners) raiseOwned(o);
+  for (const QWidget* o : owners) raiseOwned(o, order);
 }
 
 QWidget* QtBackend::parentFor(const ui::Window* w) const { return viewOf(w); }  // GUI thread

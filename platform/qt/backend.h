@@ -11,6 +11,7 @@
 // waits for the answer.
 #include <QEventLoop>
 #include <QObject>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -103,6 +104,7 @@ class QtBackend : public QObject, public ui::Backend, public fw::BoxService {
   void runScheduled(std::uint64_t id);
   void wakeWaiters();
   QWidget* parentFor(const ui::Window* w) const;
+  void raiseOwned(const QWidget* owner, const std::vector<WId>& order);  // order: bottom to top
   // After the window manager restacked: an owned window it left behind its owner
   // goes back above it, while the person works with the program (GUI thread).
   void keepOwnedAbove();
