@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/figures.h"
+#include "bench/odbcconfig.h"
 #include "dictionary/declarations.h"
 #include "dictionary/records.h"
 #include "platform/core/codepage.h"
@@ -49,7 +50,7 @@ std::string code6(int n) {
 using zelk::bench::millis;
 
 std::string schemaPath() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "platform/storage/odbc/zlk-schema.sql").string();
+  return ZELK_SOURCE_DIR "/platform/storage/odbc/zlk-schema.sql";
 }
 
 using zelk::test::readAll;
@@ -179,12 +180,7 @@ void benchOdbc() {
   std::cout << "ODBC partner register: " << numberText(kPartners) << " partners in code order, " << numberText(kPage)
             << " rows a page\n";
   zelk::test::TempDir dir;
-  // A private ODBC configuration that knows both drivers by their Debian names.
-  ::setenv("ODBCSYSINI", dir.path().c_str(), 1);
-  ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-  std::ofstream(dir / "odbc.ini");
-  std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
-                                         "[PostgreSQL ANSI]\nDriver=psqlodbca.so\n";
+  zelk::bench::odbcConfiguration();
   zelk::storage::registerDriver(zelk::storage::DriverKind::Odbc, odbc::driver());
 
   report("SQLite", "Driver=SQLite3;Database=" + (dir / "zlk.db") + ";", dir.path().string());

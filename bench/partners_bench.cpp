@@ -18,6 +18,7 @@
 #include "app/messages.h"
 #include "app/startup.h"
 #include "bench/figures.h"
+#include "bench/odbcconfig.h"
 #include "dictionary/declarations.h"
 #include "dictionary/files.h"
 #include "dictionary/globals.h"
@@ -44,7 +45,7 @@ constexpr int kRowsShown = 20;  // the list's height in rows
 constexpr int kEvery = 100;     // one partner in a hundred holds the fragment
 constexpr int kRepeats = 5;     // best of
 
-const std::filesystem::path kSource = std::filesystem::path(__FILE__).parent_path().parent_path();
+const std::filesystem::path kSource = ZELK_SOURCE_DIR;
 
 // Codes 000000, 000010 ... 999990: the locator's "5" lands in the middle.
 std::string code(int i) {
@@ -181,10 +182,7 @@ void benchPartners() {
   test::TempDir dir;
   const auto oldDir = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  ::setenv("ODBCSYSINI", dir.path().c_str(), 1);
-  ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-  std::ofstream(dir / "odbc.ini");
-  std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n";
+  bench::odbcConfiguration();
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   std::filesystem::copy_file(kSource / "app" / fw::kCaseTablesFile, dir / fw::kCaseTablesFile);
   const std::string cs = "Driver=SQLite3;Database=" + (dir / "zlk.db") + ";";

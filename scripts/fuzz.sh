@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 dir=${ZELK_FUZZ_BUILD:-$top/build-fuzz}
 
-"$top/scripts/deps.sh" clang-14 libclang-rt-14-dev
+"$top/scripts/deps.sh" test clang-14 libclang-rt-14-dev
 
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_FUZZ=ON >/dev/null
 cmake --build "$dir" --target fuzz_all --parallel "$(nproc)"

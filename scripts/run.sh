@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, sets up the partner register, builds the program and
-# starts it. Prints nothing when everything is ready.
+# Installs what running and building need where it is missing, sets up the partner
+# register, builds the program and starts it. Prints nothing when everything is ready.
 #
 #   scripts/run.sh           starts in the user's own folder, $XDG_DATA_HOME/zelk (else
 #                            ~/.local/share/zelk), filled with a copy of examples/ the
@@ -10,49 +10,23 @@
 #   scripts/run.sh --where [FOLDER]
 #                            prepares the folder and the data source as above and prints
 #                            the folder; installs, builds and starts nothing
+#
+# The start itself is scripts/start.sh, which the installed launcher "zelk" runs too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+[ -r "$top/scripts/layout.sh" ] || { echo "run: $top/scripts/layout.sh is missing" >&2; exit 1; }
+# shellcheck source=layout.sh
+. "$top/scripts/layout.sh"
 
-where=false
 if [ "${1:-}" = "--where" ]; then
-  where=true
-  shift
-fi
-if (($# > 1)); then
-  echo "usage: scripts/run.sh [--where] [FOLDER]" >&2
-  exit 2
+  exec "$top/scripts/start.sh" "$@"
 fi
 
-$where || "$top/scripts/deps.sh"
+"$top/scripts/deps.sh" run
+# The folder and the register first: a start that cannot work says so before a build.
+"$top/scripts/start.sh" --where "$@" >/dev/null
 
-setup=("$top/scripts/odbc-setup.sh")
-if (($# == 1)); then
-  [ -d "$1" ] || { echo "run: no folder \"$1\"" >&2; exit 1; }
-  folder=$(cd "$1" && pwd)
-else
-  folder="${XDG_DATA_HOME:-$HOME/.local/share}/zelk"
-  mkdir -p "$folder"
-  folder=$(cd "$folder" && pwd)
-  if [ ! -e "$folder/F_NAME.DAT" ]; then
-    # First start: the example firms and their statements, ready to import.
-    cp -R -n "$top/examples/." "$folder/"
-    echo "run: copied the example firms into $folder" >&2
-  fi
-  # The examples' partners go into a register made now, never into one that stands.
-  setup+=(--examples)
-fi
-
-if ! "${setup[@]}" >&2; then
-  echo "run: the partner register (data source \"zlk\") could not be set up; the program is not started" >&2
-  exit 1
-fi
-
-if $where; then
-  echo "$folder"
-  exit 0
-fi
-
-build=$top/build
+build=$zelk_build
 log=$build/run-build.log
 mkdir -p "$build"
 configured=true
@@ -72,17 +46,4 @@ if ! {
   exit 1
 fi
 
-# Qt keeps its runtime files in a folder of the user's own, mode 0700.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  runtime=${TMPDIR:-/tmp}/zelk-runtime-$(id -u)
-  mkdir -p -m 700 "$runtime" 2>/dev/null || true
-  if [ -d "$runtime" ] && [ ! -L "$runtime" ] && [ -O "$runtime" ]; then
-    chmod 700 "$runtime"
-  else
-    runtime=$(mktemp -d "${TMPDIR:-/tmp}/zelk-runtime-XXXXXX")
-  fi
-  export XDG_RUNTIME_DIR=$runtime
-fi
-
-cd "$folder"
-exec "$build/zelk"
+exec "$top/scripts/start.sh" "$@"

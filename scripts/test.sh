@@ -7,7 +7,7 @@
 # 0 only when nothing failed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/deps.sh"
+"$top/scripts/deps.sh" test
 # The ODBC tests run against a private PostgreSQL server too, started around this run.
 [ -n "${ZELK_TEST_PG_DSN:-}" ] || exec "$top/scripts/pg-test-server.sh" "$top/scripts/test.sh" "$@"
 
@@ -53,9 +53,9 @@ tests() {
   fi
 }
 
-tests optimised "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+tests optimised "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-tests "ASan+UBSan" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON
+tests "ASan+UBSan" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON -DZELK_TESTS=ON
 
 # Bad input on purpose: every fuzz target for about a minute (all at once).
 status=0

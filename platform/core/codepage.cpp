@@ -225,6 +225,15 @@ std::string upper(std::string_view s) {
 }
 char lower(char c) { return tables().low[ub(c)]; }
 
+bool isCasePair(char capital, char small) {
+  const char32_t c = tables().a2u[ub(capital)], s = tables().a2u[ub(small)];
+  char32_t step = 0;
+  if ((c >= U'A' && c <= U'Z') || (c >= U'\u0410' && c <= U'\u042F')) step = 0x20;  // A-Z, А-Я
+  else if (c >= U'\u0400' && c <= U'\u040F') step = 0x50;                         // Ѐ-Џ
+  else if (c == U'\u0490') step = 1;                                                // Ґ
+  return step != 0 && s == c + step;
+}
+
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -28,6 +28,10 @@ char upper(char c);
 char lower(char c);
 // The text with every letter in upper case.
 std::string upper(std::string_view s);
+// A capital letter followed by its own small letter, as Unicode pairs the Latin and
+// Cyrillic letters of 1251 (all of them; upper and lower leave some Cyrillic letters
+// of other languages as they are, and the keys stored in that order keep it).
+bool isCasePair(char capital, char small);
 
 // Names of the program (procedures, controls, settings, files' labels) in 1251: equal
 // without regard to the case of Latin and Cyrillic letters.

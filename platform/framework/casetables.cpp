@@ -99,6 +99,13 @@ CaseTables CaseTables::parse(std::string_view content) {
       problem("a letter without its pair");
       continue;
     }
+    bool pairs = true;
+    for (std::size_t i = 0; i < letters.size() && pairs; i += 2)
+      pairs = cp::isCasePair(letters[i], letters[i + 1]);
+    if (!pairs) {
+      problem("not a capital letter followed by its small letter");
+      continue;
+    }
     for (std::size_t i = 0; i < letters.size(); i += 2) {
       t.addPair(letters[i], letters[i + 1]);
       ++t.pairs_;

@@ -11,9 +11,10 @@
 //
 // File format (UTF-8 text): blank lines and lines whose first character other than
 // a blank is '#' are skipped; every other line holds pairs of letters, each a capital
-// letter followed by its small letter ("АаБбВв"), blanks between pairs allowed. Both
-// letters must exist in the program's code page (1251). A line that breaks these
-// rules is skipped and named in problems().
+// letter followed by its small letter ("АаБбВв"; cp::isCasePair), blanks
+// between pairs allowed. Both letters must exist in the program's code page (1251).
+// A line that breaks these rules (a setting such as "CLAAMPM=AMPM") is skipped and
+// named in problems().
 #include <array>
 #include <string>
 #include <string_view>

@@ -161,6 +161,7 @@ std::uint8_t FileManager::OpenFile() {
         const storage::ErrorState failed = storage::lastError();
         if (fileOpen(OpenMode) == 0) break;
         storage::setLastError(failed);
+        if (sparingWindows > 0) return Throw(msg::kFileAccess);
         return fatal(msg::kCreateFailed);
       }
       case storage::kKeysMustBeRebuilt:

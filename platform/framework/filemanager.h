@@ -22,7 +22,8 @@ inline constexpr std::uint8_t kLevelOk = 0;
 // Counted per thread: while a window that spares its files is open (a list, an import
 // window), a damaged file whose rebuild fails (a full disk, a folder that may not be
 // written) is a notice (message 6 with the rebuild's error) and its open or read fails,
-// instead of the fatal message 29.
+// instead of the fatal message 29; so is a missing file that cannot be created,
+// instead of the fatal message 12.
 void spareRebuilds(bool on);
 
 struct KeyEntry {

@@ -66,21 +66,18 @@ int tryDelete(ui::Window* w, FileManager& fm, bool& erased) {
   return fm.File->flush();
 }
 
-// The level of a failed change: the file manager's message for a record another
-// station changed (7) or a key value another record has (28), kNotify; any other
-// failure kUser, for the form's question whether to try again.
+// The level of a failed change: a write refused because another station holds the
+// file kUser, for the form's question whether to try again; else the file manager's
+// message, kNotify: a record another station changed 7, any other failure (a key
+// value another record has, an I/O error, a full disk) 28 with the error's text.
 std::uint8_t changeFailed(FileManager& fm, int code) {
-  if (code == storage::kRecordChanged) {
-    fm.Throw(msg::kConcurrency);
-    return kNotify;
+  if (code == storage::kFileLocked) {
+    globalErrorStatus().takeFileError();
+    globalErrorStatus().file = fm.GetName();
+    return kUser;
   }
-  if (code == storage::kDuplicateKey) {
-    fm.Throw(msg::kPutFailed);
-    return kNotify;
-  }
-  globalErrorStatus().takeFileError();
-  globalErrorStatus().file = fm.GetName();
-  return kUser;
+  fm.Throw(code == storage::kRecordChanged ? msg::kConcurrency : msg::kPutFailed);
+  return kNotify;
 }
 
 }  // namespace

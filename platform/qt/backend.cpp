@@ -13,10 +13,12 @@
 #include <QPrinter>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <future>
 
 #include "platform/qt/boxes.h"
 #include "platform/qt/printsetup.h"
+#include "platform/qt/stackwatch.h"
 #include "platform/qt/units.h"
 #include "platform/qt/view.h"
 
@@ -37,9 +39,15 @@ bool Peer::takeList(int ctl) {
   return ctl >= first && i < listDirty.size() && listDirty[i].exchange(false, std::memory_order_acq_rel);
 }
 
+bool hasWindowManager() {
+  const QString p = QGuiApplication::platformName();
+  return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
 // The backend.
 
-QtBackend::QtBackend() : gui_(std::this_thread::get_id()) {}
+QtBackend::QtBackend()
+    : gui_(std::this_thread::get_id()), stack_(std::make_unique<StackWatch>([this] { keepOwnedAbove(); })) {}
 
 QtBackend::~QtBackend() {
   std::vector<View*> left;
@@ -71,6 +79,45 @@ View* QtBackend::viewOf(const ui::Window* w) const {
   for (auto& [id, v] : views_)
     if (v->window() == w) return v;
   return nullptr;
+}
+
+void QtBackend::raiseOwned(const QWidget* owner) {
+  if (hasWindowManager()) raiseOwned(owner, stack_->order());
+}
+
+void QtBackend::raiseOwned(const QWidget* owner, const std::vector<WId>& order) {
+  std::vector<QWidget*> owned;
+  for (auto& [id, v] : views_)
+    if (v->parentWidget() == owner) owned.push_back(v);
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->parentWidget() == owner && !qobject_cast<View*>(t)) owned.push_back(t);
+  // Among themselves they keep the order they stand in, where the window manager tells it.
+  auto at = [&](const QWidget* w) { return std::find(order.begin(), order.end(), w->internalWinId()) - order.begin(); };
+  std::stable_sort(owned.begin(), owned.end(), [&](QWidget* a, QWidget* b) { return at(a) < at(b); });
+  std::stable_partition(owned.begin(), owned.end(), [](QWidget* w) { return w->windowModality() == Qt::NonModal; });
+  for (QWidget* w : owned)
+    if (w->isVisible() && !w->isMinimized()) {
+      w->raise();
+      raiseOwned(w, order);
+    }
+}
+
+void QtBackend::keepOwnedAbove() {
+  if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+  const std::vector<WId> order = stack_->order();
+  auto at = [&](const QWidget* w) -> std::ptrdiff_t {
+    const auto it = std::find(order.begin(), order.end(), w->internalWinId());
+    return it == order.end() ? -1 : it - order.begin();
+  };
+  std::vector<const QWidget*> owners;  // of a window left behind
+  for (auto& [id, v] : views_) {
+    const QWidget* owner = v->parentWidget();
+    if (!owner || !v->isVisible() || v->isMinimized() || !owner->isVisible()) continue;
+    const std::ptrdiff_t mine = at(v), theirs = at(owner);
+    if (mine >= 0 && theirs >= 0 && mine < theirs && std::find(owners.begin(), owners.end(), owner) == owners.end())
+      owners.push_back(owner);
+  }
+  for (const QWidget* o : owners) raiseOwned(o, order);
 }
 
 QWidget* QtBackend::parentFor(const ui::Window* w) const { return viewOf(w); }  // GUI thread

@@ -11,6 +11,7 @@
 // waits for the answer.
 #include <QEventLoop>
 #include <QObject>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +29,11 @@ class QWidget;
 
 namespace zelk::qtui {
 
+class StackWatch;
 class View;
+
+// Whether a window manager stacks and frames the windows (not so offscreen).
+bool hasWindowManager();
 
 // What the backend keeps for one open window, shared by the owner thread (marks)
 // and the GUI thread (passes).
@@ -79,6 +84,10 @@ class QtBackend : public QObject, public ui::Backend, public fw::BoxService {
 
   // GUI thread: the view of an open window, nullptr when none.
   View* viewOf(const ui::Window* w) const;
+  // Raises the windows owned by owner above it (GUI thread), and theirs above them:
+  // the windows of other threads, oldest first, then the modal ones (a box, a window
+  // of owner's thread), which stay in front of them.
+  void raiseOwned(const QWidget* owner);
   // Whether some window still waits for its redraw from the model (GUI thread).
   bool passesPending() const;
 
@@ -95,6 +104,10 @@ class QtBackend : public QObject, public ui::Backend, public fw::BoxService {
   void runScheduled(std::uint64_t id);
   void wakeWaiters();
   QWidget* parentFor(const ui::Window* w) const;
+  void raiseOwned(const QWidget* owner, const std::vector<WId>& order);  // order: bottom to top
+  // After the window manager restacked: an owned window it left behind its owner
+  // goes back above it, while the person works with the program (GUI thread).
+  void keepOwnedAbove();
 
   std::thread::id gui_;
   mutable std::mutex peersMutex_;
@@ -110,6 +123,7 @@ class QtBackend : public QObject, public ui::Backend, public fw::BoxService {
   std::uint64_t nextId_ = 1;     // GUI thread
   bool waitCursor_ = false;      // GUI thread
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<StackWatch> stack_;
 };
 
 }  // namespace zelk::qtui

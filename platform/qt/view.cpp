@@ -17,6 +17,7 @@
 #include "platform/qt/backend.h"
 #include "platform/qt/icons.h"
 #include "platform/qt/keys.h"
+#include "platform/qt/onscreen.h"
 
 namespace zelk::qtui {
 
@@ -31,11 +32,6 @@ constexpr int kSettleMs = 300;     // the window manager places a new window mea
 bool byPerson(Qt::FocusReason r) {
   return r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason ||
          r == Qt::ShortcutFocusReason;
-}
-
-bool hasWindowManager() {
-  const QString p = QGuiApplication::platformName();
-  return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
 }
 
 }  // namespace
@@ -297,6 +293,7 @@ void View::showFirst(int cascade, bool modal) {
   if (p.x != ui::kDefaultPosition) pos.setX(units_.x(p.x));
   if (p.y != ui::kDefaultPosition) pos.setY(units_.y(p.y));
   move(pos);
+  const bool corrected = (p.x != ui::kDefaultPosition || p.y != ui::kDefaultPosition) && keepOnScreen();
 
   if (parentWidget() && modal) setWindowModality(Qt::WindowModal);
   appliedPlace_ = p;
@@ -314,6 +311,39 @@ void View::showFirst(int cascade, bool modal) {
       lastActual_ = actualPlace();
     });
   applying_ = false;
+  if (corrected) reportCorrectedPlace();
+}
+
+int View::titleBarHeight() const {
+  const int decorated = geometry().top() - frameGeometry().top();
+  return decorated > 0 ? decorated : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+// A place of the model that would leave the title bar off every screen: the window
+// goes onto the screen, cut to it where it does not fit (when it may be resized);
+// true when it was moved.
+bool View::keepOnScreen() {
+  QList<QRect> areas;
+  for (QScreen* s : QGuiApplication::screens()) areas.push_back(s->availableGeometry());
+  QScreen* own = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const QRect fallback = own ? own->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QRect frame = frameGeometry();
+  const QRect to = ontoScreen(frame, titleBarHeight(), areas, fallback);
+  if (to == frame) return false;
+  if (w_->def().resizable && to.size() != frame.size()) resize(size() - (frame.size() - to.size()));
+  move(to.topLeft());
+  return true;
+}
+
+// The model learns where the window went, as from the person's move.
+void View::reportCorrectedPlace() {
+  QTimer::singleShot(0, this, [this] {
+    if (!w_ || isMaximized() || isMinimized()) return;
+    const ui::Rect p = actualPlace();
+    appliedPlace_ = p;
+    lastActual_ = p;
+    act([&] { w_->userResize(p, false, false, {}); });
+  });
 }
 
 void View::passPlace() {
@@ -327,6 +357,7 @@ void View::passPlace() {
       if (p.y != ui::kDefaultPosition) at.setY(units_.y(p.y));
       move(at);
       if (w_->def().resizable && p.w > 0 && p.h > 0) resizeClient({units_.x(p.w), units_.y(p.h)});
+      if ((p.x != ui::kDefaultPosition || p.y != ui::kDefaultPosition) && keepOnScreen()) reportCorrectedPlace();
     }
   }
   if (mx != appliedMax_ || mn != appliedMin_) {
@@ -379,7 +410,10 @@ void View::resizeEvent(QResizeEvent* e) {
 // The person's actions.
 
 bool View::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && shown_) act([&] { w_->userActivate(); });
+  if (e->type() == QEvent::WindowActivate && shown_) {
+    act([&] { w_->userActivate(); });
+    backend_.raiseOwned(this);
+  }
   return QMainWindow::event(e);
 }
 

@@ -118,6 +118,9 @@ class View : public QMainWindow, public ListHost {
   int menuHeight() const;
   void resizeClient(QSize s);
   ui::Rect actualPlace() const;
+  int titleBarHeight() const;
+  bool keepOnScreen();
+  void reportCorrectedPlace();
   void placeChanged();
   void reportPlace();
   bool handleKey(int n, QKeyEvent* e);

@@ -11,6 +11,19 @@ namespace zelk::storage {
 namespace {
 
 thread_local ErrorState tlsError;
+thread_local const File* tlsStatement = nullptr;
+
+// The file's statement runs on this thread while it lives.
+class InStatement {
+ public:
+  explicit InStatement(const File* f) : outer_(tlsStatement) { tlsStatement = f; }
+  ~InStatement() { tlsStatement = outer_; }
+  InStatement(const InStatement&) = delete;
+  InStatement& operator=(const InStatement&) = delete;
+
+ private:
+  const File* outer_;
+};
 thread_local bool tlsClear = true;  // tlsError holds no error: a success after it leaves it alone
 
 std::mutex driversMutex;
@@ -53,6 +66,7 @@ std::string_view errorText(int code) {
 }
 
 const ErrorState& lastError() { return tlsError; }
+const File* statementFile() { return tlsStatement; }
 namespace {
 void keepError(ErrorState&& e) {
   const bool clear = !e.code && !e.fileCode && e.text.empty() && e.fileText.empty();
@@ -145,6 +159,7 @@ int File::finish(ErrorState&& e) {
 }
 
 int File::open(std::uint8_t m) {
+  const InStatement statement(this);
   if (backend_) return finish(make(kAlreadyOpen));
   const Driver* d = findDriver(decl_.driver);
   if (!d) return finish(make(kNotSupported));
@@ -158,6 +173,7 @@ int File::open(std::uint8_t m) {
 }
 
 int File::close() {
+  const InStatement statement(this);
   if (!backend_) return finish(make(kFileNotOpen));
   ErrorState e = backend_->close();
   backend_.reset();
@@ -166,12 +182,14 @@ int File::close() {
 }
 
 int File::create() {
+  const InStatement statement(this);
   const Driver* d = findDriver(decl_.driver);
   if (!d || !d->create) return finish(make(kNotSupported));
   return finish(d->create(decl_, name()));
 }
 
 int File::createMissing() {
+  const InStatement statement(this);
   const Driver* d = findDriver(decl_.driver);
   if (!d || !d->create) return finish(make(kNotSupported));
   return finish(d->createMissing ? d->createMissing(decl_, name()) : d->create(decl_, name()));
@@ -181,6 +199,7 @@ int File::createMissing() {
 // instance holds across statements are let go for the build and taken again after it
 // (a lock that cannot be taken again is the build's failure).
 int File::build() {
+  const InStatement statement(this);
   const Driver* d = findDriver(decl_.driver);
   if (!d || !d->build) return finish(make(kNotSupported));
   const int held = backend_ ? locks_ : 0;
@@ -196,7 +215,8 @@ int File::build() {
   return finish(std::move(e));
 }
 
-#define ZELK_NEED_OPEN() \
+#define ZELK_NEED_OPEN()                  \
+  const InStatement statement(this); \
   if (!backend_) return finish(make(kFileNotOpen))
 
 int File::set() { ZELK_NEED_OPEN(); return finish(backend_->setRecordOrder()); }
@@ -256,6 +276,7 @@ int File::highestNumber(int key, std::int64_t& n) {
 #undef ZELK_NEED_OPEN
 
 int File::send(std::string_view command, std::string* reply) {
+  const InStatement statement(this);
   if (!backend_) return finish(make(kFileNotOpen));
   std::string r;
   ErrorState e = backend_->send(command, r);
@@ -264,6 +285,7 @@ int File::send(std::string_view command, std::string* reply) {
 }
 
 std::uint64_t File::records() {
+  const InStatement statement(this);
   if (!backend_) {
     finish(make(kFileNotOpen));
     return 0;

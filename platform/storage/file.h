@@ -260,6 +260,11 @@ class File {
   int locks_ = 0;  // LOCKs held (each until its UNLOCK, all until CLOSE)
 };
 
+// The file whose statement runs on the calling thread (nullptr between statements):
+// a question asked while a statement waits names the file by its name (as %File
+// does), not by where it lies.
+const File* statementFile();
+
 // A File with its record buffer typed as the record struct R.
 template <class R>
 class TypedFile : public File {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <thread>
 
+#include "platform/core/codepage.h"
+
 namespace zelk::storage {
 namespace {
 
@@ -60,7 +62,6 @@ ErrorState lockRefused(int err) {
   ErrorState e = errorOf(kDriverError);
   e.fileCode = err;
   e.fileText = std::string("the file system refuses file locks: ") + std::strerror(err);
-  e.text = e.fileText;
   return e;
 }
 
@@ -141,6 +142,13 @@ std::string nameOf(int fd) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The file the busy question names: the statement's file by its name, else the
+// file open on fd.
+std::string busyName(int fd) {
+  if (const File* f = statementFile()) return cp::toUtf8(f->name());
+  return nameOf(fd);
+}
+
 }  // namespace
 
 BusyAction::BusyAction(Begin begin)
@@ -177,7 +185,6 @@ ErrorState fromErrno(int err, int fallback) {
   e.text = std::string(errorText(e.code));
   e.fileCode = err;
   e.fileText = std::strerror(err);
-  if (e.code == kFileSystemError) e.text = e.fileText;
   return e;
 }
 
@@ -240,7 +247,7 @@ ErrorState ShareLock::take(short type, bool wait) {
     if (!wait || (currentAction && *currentAction->givenUp_)) return lockedElsewhere();
     if (std::chrono::steady_clock::now() >= deadline) {
       if (waitSeconds_ > 0) {
-        if (askToWaitAgain(nameOf(fd_))) {
+        if (askToWaitAgain(busyName(fd_))) {
           deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
           continue;
         }

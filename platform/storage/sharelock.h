@@ -91,8 +91,9 @@ class BusyAction {
   bool* givenUp_;  // own_, or the outer action's
 };
 
-// errno as an ErrorState: ENOENT 2, EACCES/EPERM/EROFS 5, anything else 90 with the
-// system's text.
+// errno as an ErrorState: ENOENT 2, EACCES/EPERM/EROFS 5, anything else fallback (90);
+// the code's own text, the system's text as the file system's error (for 90 and 100
+// it stands once in %ErrorText's parentheses).
 ErrorState fromErrno(int err, int fallback = kFileSystemError);
 // A failed openRegular (io.h) as an ErrorState: a folder, a FIFO or a device gives
 // the code notRegular, with what the file is as the file system's error; any other

@@ -129,9 +129,8 @@ TEST_F(ReserveTest, AFullDiskAtTheReservationIsReportedWithTheSystemsText) {
   run(review::PLN_TAB);
   ASSERT_EQ(boxCaptions(), std::vector<std::string>{"Ошибка автоматического увеличения"});
   EXPECT_EQ(cp::toUtf8(boxes.last().text), std::string("Попытка автоматического нумерования этой записи привела к "
-                                                       "ошибке: ") +
-                                               std::strerror(ENOSPC) + " (" + std::strerror(ENOSPC) +
-                                               "). Попробовать еще раз?");
+                                                       "ошибке: File System Error (") +
+                                               std::strerror(ENOSPC) + "). Попробовать еще раз?");
   EXPECT_EQ(accountsOnDisk(), before);
 }
 

@@ -110,6 +110,17 @@ TEST(CodePage, LetterCase) {
   }
   const std::string all = ansiLetters();
   for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(cp::upper(all[32 + i]), all[i]) << i;
+  // Every pair the names fold is a case pair; so are the other Cyrillic letters' pairs.
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    if (cp::lower(c) != c) {
+      EXPECT_TRUE(cp::isCasePair(c, cp::lower(c))) << i;
+    }
+  }
+  for (const char* pair : {"Ђђ", "Ѓѓ", "Љљ", "Џџ", "Ўў", "Ґґ", "Ѕѕ", "Јј", "Ёё", "Aa", "Яя"})
+    EXPECT_TRUE(cp::isCasePair(ansi(pair)[0], ansi(pair)[1])) << pair;
+  for (const char* pair : {"аА", "АБ", "Аa", "Еe", "Ёе", "AM", "==", "11", "µµ", "Ъь"})
+    EXPECT_FALSE(cp::isCasePair(ansi(pair)[0], ansi(pair)[1])) << pair;
 }
 
 TEST(CodePage, NamesWithoutRegardToCase) {

@@ -685,6 +685,51 @@ TEST_F(DbaseTest, AWatchedRecordChangedElsewhereIsNotOverwritten) {
   EXPECT_EQ(b->put(), 0);
 }
 
+// A DELETE of a watched record checks it as a PUT does: changed or deleted elsewhere
+// since it was read, it is not deleted (kRecordChanged); unchanged, it is.
+TEST_F(DbaseTest, AWatchedRecordChangedOrDeletedElsewhereIsNotDeleted) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "under LOCK" : "unlocked");
+    std::filesystem::remove(dir / "dbi.dbf");
+    auto a = postings();
+    auto b = postings("dbi.dbf", false);
+    addPosting(*a, 1);
+    addPosting(*a, 2);
+    a->set();
+    a->watch();
+    ASSERT_EQ(a->next(), 0);
+    b->set();
+    ASSERT_EQ(b->next(), 0);
+    b->rec.SUMMA = 10;
+    ASSERT_EQ(b->put(), 0);
+    if (locked) {
+      ASSERT_EQ(a->lock(), 0);
+    }
+    EXPECT_EQ(a->erase(), storage::kRecordChanged);
+    a->watch();
+    ASSERT_EQ(a->next(), 0);  // record 2
+    if (locked) {
+      ASSERT_EQ(a->unlock(), 0);
+    }
+    ASSERT_EQ(b->next(), 0);
+    ASSERT_EQ(b->erase(), 0);
+    if (locked) {
+      ASSERT_EQ(a->lock(), 0);
+    }
+    EXPECT_EQ(a->erase(), storage::kRecordChanged);
+    if (locked) {
+      ASSERT_EQ(a->unlock(), 0);
+    }
+    a->set();
+    a->watch();
+    ASSERT_EQ(a->next(), 0);
+    EXPECT_EQ(a->rec.SUMMA, 10.0);
+    EXPECT_EQ(a->erase(), 0);
+    a->set();
+    EXPECT_EQ(a->next(), storage::kRecordNotAvailable);
+  }
+}
+
 // Under LOCK the changes are kept and written back at UNLOCK; a record read before
 // the lock is taken as the file holds it when it is changed.
 TEST_F(DbaseTest, UnderTheLockChangesReachTheFileAtUnlockOverWhatOthersDidBefore) {

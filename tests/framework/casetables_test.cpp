@@ -66,6 +66,41 @@ TEST(CaseTables, LinesThatBreakTheFormatAreSkippedAndNamed) {
   EXPECT_EQ(t.problems()[1], "line 5: a character the code page lacks");
 }
 
+// Only a capital letter followed by its small letter is a pair: a line of anything
+// else is skipped whole, also when its length is even.
+TEST(CaseTables, ALineOfOtherThanLetterPairsIsSkipped) {
+  struct Case {
+    const char* line;
+    bool taken;
+  } cases[] = {
+      {"CLAAMPM=AMPM", false},  // a setting of another program's environment file
+      {"AMPM", false},
+      {"аА", false},   // small letter first
+      {"АБ", false},   // two capitals
+      {"Аa", false},   // a Cyrillic capital, a Latin small letter
+      {"ЕЁ", false},
+      {"Ёе", false},
+      {"Аа Бб 12", false},
+      {"Аа", true},
+      {"Aa Zz", true},
+      {"ЁёЎўҐґ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CaseTables t = CaseTables::parse(std::string(c.line) + "\n");
+    EXPECT_EQ(t.problems().size(), c.taken ? 0u : 1u);
+    EXPECT_EQ(t.pairs() > 0, c.taken);
+    if (!c.taken) {
+      ASSERT_FALSE(t.problems().empty());
+      EXPECT_EQ(t.problems().front(), "line 1: not a capital letter followed by its small letter");
+    }
+  }
+  // Beside the shipped pairs, such a line changes no letter: "BANK" is found as "bank".
+  const CaseTables t = CaseTables::parse("CLAAMPM=AMPM\n" + shippedFile());
+  EXPECT_EQ(low(t, "BANK Касса"), "bank касса");
+  EXPECT_TRUE(nameHasFragment(ansi("ООО BANK"), "bank", t));
+}
+
 // The search lists' row test, with the shipped tables and with A-Z only.
 TEST(CaseTables, AFragmentIsFoundAsTypedInTheNameInSmallLetters) {
   const CaseTables cyrillic = CaseTables::parse(shippedFile()), latin;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/core/codepage.h"
 #include "platform/framework/scriptedboxes.h"
 #include "platform/storage/file.h"
+#include "platform/storage/sharelock.h"
 
 namespace zelk::fw {
 namespace {
@@ -99,6 +101,30 @@ TEST_F(ErrorsTest, ErrorTextCarriesTheFileSystemsTextFor90And100) {
     setStatus(c.code, c.text, 28, "No space left on device");
     EXPECT_EQ(m.errors.filledText(7), c.expected);
   }
+}
+
+// The storage layer's errors as a failed write leaves them: message 28 shows the
+// system's text once, in the parentheses, after the error's own text.
+TEST_F(ErrorsTest, AFileSystemErrorShowsTheSystemsTextOnce) {
+  struct Case {
+    int err, fallback;
+    const char* expected;
+  } cases[] = {
+      {ENOSPC, storage::kFileSystemError, "File System Error (No space left on device)"},
+      {EIO, storage::kFileSystemError, "File System Error (Input/output error)"},
+      {ENOLCK, storage::kDriverError, "Driver Error (No locks available)"},
+      {EACCES, storage::kFileSystemError, "Access Denied (5)"},
+  };
+  ErrorClass errors;
+  errors.Init(app::defaultErrors());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    storage::setLastError(storage::fromErrno(c.err, c.fallback));
+    errors.ThrowFile(msg::kPutFailed, ansi("loko\\lvo.dat"));
+    EXPECT_EQ(cp::toUtf8(boxes.last().text), std::string("Возникла ошибка (") + c.expected +
+                                                  ") при внесении изменений в файл loko\\lvo.dat.");
+  }
+  storage::setLastError({});
 }
 
 TEST_F(ErrorsTest, PreviousIsTheLastRaisedText) {

@@ -12,15 +12,19 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/globals.h"
+#include "platform/framework/ini.h"
 #include "import/windows.h"
 #include "platform/core/codepage.h"
 #include "platform/qt/screen.h"
@@ -100,6 +104,33 @@ TEST_F(ImportWindows, TheMenuAndTheStatementWindowShowEveryTextWhole) {
   EXPECT_EQ(name, file);
   EXPECT_EQ(count, "    2");
   EXPECT_EQ(message, "Задание выполнено");
+}
+
+// The menu's place stored on a wider screen ("ZELK.INI"): the menu opens on this
+// screen with its stored size, and closing it stores where it stood.
+TEST_F(ImportWindows, TheMenuStoredOffTheScreenOpensOnIt) {
+  fw::globalIni().Init(dir / "ZELK.INI", 0, 0);
+  for (const auto& [key, value] : {std::pair{"Maximize", "No"}, {"Minimize", "No"}, {"XPos", "1400"}, {"YPos", "10"},
+                                    {"Width", "300"}, {"Height", "80"}})
+    fw::globalIni().update("s_me", key, std::string(value));
+  QRect frame, area;
+  ui::Rect place;
+  playSteps({
+      {"Реализация импорта",
+       [&](ui::Window* w, QWidget* v) {
+         frame = v->frameGeometry();
+         area = v->screen()->availableGeometry();
+         place = w->place();
+         lookAtScreen("import-menu-stored-off-the-screen");
+         w->userClose();
+       }},
+  }, import::S_ME);
+  EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " in " << area.width() << "x" << area.height();
+  EXPECT_EQ(place.w, 300);
+  EXPECT_EQ(place.h, 80);
+  EXPECT_EQ(place.y, 10);
+  EXPECT_EQ(fw::globalIni().fetch("s_me", "XPos"), std::to_string(place.x));
+  EXPECT_LT(place.x, 1400);
 }
 
 TEST_F(ImportWindows, TheRfkWindowShowsEveryTextWhole) {

@@ -182,6 +182,35 @@ TEST_F(UnfinishedImport, AKilledRunLeavesTheMarkAndNoStationShowsItsFilesAsAStat
   import::watchSteps(nullptr);
 }
 
+// Killed before its mark (the files read through, nothing deleted yet): the previous
+// statement stands whole and is shown as it was, without a word.
+TEST_F(UnfinishedImport, AKillBeforeTheMarkLeavesThePreviousStatementWhole) {
+  ASSERT_EQ(importHere(statement("feb.txt", 300, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  stopOnStep = true;
+  stopAtStep = import::Step::Marking;
+  ASSERT_TRUE(startStopped(statement("mar.txt", 500, "Март", "2000.00")));
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  kill();
+  import::watchSteps(nullptr);
+  EXPECT_EQ(dict::importMark(), storage::MarkState::None);
+  boxes.clear();
+  std::string rows, first, balance;
+  on(kPostingsListTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    rows = text(w, "?N_STR");
+    first = cells(w, 1)[7];
+    balance = text(w, "?LVO:OST");
+    balance.erase(0, balance.find_first_not_of(' '));
+    rows.erase(0, rows.find_first_not_of(' '));
+    u.close(w);
+  });
+  runList();
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(rows, "300");
+  EXPECT_EQ(first, "Февраль 1");
+  EXPECT_EQ(balance, "1,000.00");
+}
+
 // A mark that cannot be set (here a folder in the way of the name it is written under)
 // ends the run before anything is deleted: the previous statement stays whole.
 TEST_F(UnfinishedImport, ARunThatCannotMarkTheFolderDeletesNothing) {
@@ -279,6 +308,21 @@ TEST_F(FullDisk, ARunThatMeetsAFullDiskLeavesTheMarkAndEndsNoWindow) {
   EXPECT_EQ(importHere(statement("apr.txt", 3, "Апрель", "3000.00")).outcome, import::Outcome::Done);
   EXPECT_EQ(dict::importMark(), storage::MarkState::None);
   EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Неверный ключ"});  // now rebuilt
+}
+
+// A missing counterparty file on a full disk: the list says that it cannot be made,
+// and does not open.
+TEST_F(FullDisk, AListOverAFileThatCannotBeCreatedIsRefused) {
+  std::string why;
+  if (!mountFolder(why)) GTEST_SKIP() << why;
+  ASSERT_EQ(importHere(statement("feb.txt", 3, "Февраль", "1000.00")).outcome, import::Outcome::Done);
+  for (const char* f : {"prt.dat", "prt.K01"}) std::filesystem::remove(mnt_ / f);
+  fillUpTo(0);
+  boxes.clear();
+  runList();
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Ошибка доступа к файлу"});
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(cp::toUtf8(boxes.boxes()[0].text).find(std::strerror(ENOSPC)), std::string::npos);
 }
 
 // A damaged counterparty file on a full disk, with no import cut short: the list's

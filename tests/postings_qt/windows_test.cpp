@@ -3,9 +3,12 @@
 // With ZELK_SCREENSHOT_DIR set each window is also saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QRect>
 #include <QWidget>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "app/startup.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/window.h"
 #include "review/postings.h"
 #include "support/screen_steps.h"
+#include "support/xwindows.h"
 #include "import/loko.h"
 #include "tests/import/fixture.h"
 
@@ -128,6 +132,104 @@ TEST_F(PostingsWindows, TheCreditLookUpClosesWithItsForm) {
        }},
   }, review::DBI_TAB);
   EXPECT_FALSE(lookUpLeft);
+}
+
+// Under a window manager (scripts/screenshots): the credit look-up on its own thread
+// stays in front of the form that started it when the person clicks the postings
+// list behind or the form's title bar, and a second press opens a second look-up in
+// front too.
+TEST_F(PostingsWindows, TheCreditLookUpStaysInFrontOfItsForm) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || TestScreen::shots().isEmpty())
+    GTEST_SKIP() << "needs a window manager: scripts/screenshots runs it";
+  ASSERT_NE(xtool("command -v xdotool"), "") << "xdotool is missing: run scripts/deps.sh";
+  importExample();
+  constexpr const char* kLookUp = "Фрагмент плана счетов для корреспонденции с расчетным счетом";
+  QWidget* list = nullptr;
+  QWidget* form = nullptr;
+  ui::Window* formWindow = nullptr;
+  auto lookUps = [] {
+    std::vector<QWidget*> v;
+    for (ui::Window* w : ui::allWindows())
+      if (w->title() == ansi(kLookUp))
+        if (QWidget* view = TestScreen::get().widgetOf(*w)) v.push_back(view);
+    return v;
+  };
+  // A point of the window w (its title bar: at its top) that no window in front covers.
+  auto freePoint = [&](QWidget* w, bool titleBar) -> std::optional<QPoint> {
+    std::vector<QWidget*> front = lookUps();
+    if (w == list) front.push_back(form);
+    const QRect r = w->frameGeometry();
+    for (int y = r.top() + 8; y < (titleBar ? r.top() + 9 : r.bottom() - 8); y += 10)
+      for (int x = r.left() + 30; x < r.right() - 70; x += 10) {
+        bool covered = false;
+        for (QWidget* o : front) covered = covered || o->frameGeometry().contains(x, y);
+        if (!covered) return QPoint(x, y);
+      }
+    return std::nullopt;
+  };
+  auto click = [&](QWidget* w, bool titleBar) {
+    const std::optional<QPoint> at = freePoint(w, titleBar);
+    ASSERT_TRUE(at.has_value()) << "the windows in front cover it";
+    xclick(*at);
+  };
+  auto expectInFront = [&](const char* shot) {
+    const std::vector<QWidget*> open = lookUps();
+    for (QWidget* o : open) {
+      expectTransientFor(o, form);
+      expectAbove(o, form);
+    }
+    expectAbove(form, list);
+    lookAtScreen(shot);
+  };
+  playSteps({
+      {"Дополнительная обработка по импорту",
+       [&](ui::Window* w, QWidget* v) {
+         list = v;
+         v->move(0, 0);
+         v->resize(1000, 700);
+         w->userAccept(item(*w, "?CHANGE:4"));
+       }},
+      {"Изменить ???",
+       [&](ui::Window* w, QWidget* v) {
+         form = v;
+         formWindow = w;
+         v->move(240, 200);
+         w->userAccept(item(*w, "?BUTTON5"));
+       }},
+      // The look-up, in front and usable: the person clicks the list behind.
+      {kLookUp,
+       [&](ui::Window*, QWidget* v) {
+         v->move(form->frameGeometry().topLeft() + QPoint(180, 90));
+         expectTransientFor(v, form);
+         click(list, false);
+       }},
+      {kLookUp,
+       [&](ui::Window*, QWidget*) {
+         expectInFront("postings-credit-lookup-list-clicked");
+         click(form, true);
+       }},
+      // The form active, its title bar clicked; then the list again.
+      {kLookUp,
+       [&](ui::Window*, QWidget*) {
+         expectInFront("postings-credit-lookup-form-clicked");
+         click(list, false);
+       }},
+      {kLookUp,
+       [&](ui::Window*, QWidget*) {
+         expectInFront("postings-credit-lookup-list-clicked-again");
+         formWindow->userAccept(item(*formWindow, "?BUTTON5"));
+       }},
+      // A second press: a second look-up, in front too.
+      {kLookUp, [&](ui::Window*, QWidget*) { click(list, false); },
+       [&](ui::Window*, QWidget*) { return lookUps().size() == 2; }},
+      {kLookUp,
+       [&](ui::Window*, QWidget*) {
+         EXPECT_EQ(lookUps().size(), 2u);
+         expectInFront("postings-credit-lookup-second");
+         formWindow->userAccept(item(*formWindow, "?CANCEL"));
+       }},
+      {"Дополнительная обработка по импорту", [&](ui::Window* w, QWidget*) { w->userAccept(item(*w, "?CLOSE")); }},
+  }, review::DBI_TAB);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <optional>
@@ -16,31 +15,10 @@
 #include "demo_windows.h"
 #include "platform/framework/errors.h"
 #include "qt_support.h"
+#include "support/xwindows.h"
 
 namespace zelk::test {
 namespace {
-
-// What an X tool prints (xprop, xdotool); empty when it cannot run.
-std::string xtool(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// An X window's id as xprop prints it.
-std::string xid(const QWidget* w) { return QStringLiteral("0x%1").arg(w->winId(), 0, 16).toStdString(); }
-
-// The window manager is told that w is transient for its owner.
-void expectTransientFor(const QWidget* w, const QWidget* owner) {
-  ASSERT_TRUE(w && owner);
-  const std::string said = xtool("xprop -id " + xid(w) + " WM_TRANSIENT_FOR");
-  EXPECT_NE(said.find("window id # " + xid(owner)), std::string::npos) << said;
-}
 
 class Screenshots : public ::testing::Test {
  protected:
@@ -148,7 +126,7 @@ TEST_F(Screenshots, TestWindows) {
 // leaves free) under the window manager: the modal window stays in front.
 TEST_F(Screenshots, AClickOnTheOwnerLeavesTheModalWindowInFront) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-  ASSERT_NE(xtool("command -v xdotool"), "") << "xdotool is missing: run scripts/deps.sh";
+  ASSERT_NE(xtool("command -v xdotool"), "") << "xdotool is missing: run scripts/deps.sh test";
   ui::Window frame(appFrame());
   frame.open();
   FormVars v;
@@ -169,14 +147,10 @@ TEST_F(Screenshots, AClickOnTheOwnerLeavesTheModalWindowInFront) {
   for (QPoint p : {o.bottomLeft() + QPoint(20, -20), o.bottomRight() + QPoint(-20, -20)})
     if (!free && !modal->frameGeometry().contains(p)) free = p;
   ASSERT_TRUE(free.has_value()) << "the modal window covers its owner";
-  xtool("xdotool mousemove " + std::to_string(free->x()) + " " + std::to_string(free->y()) + " click 1");
+  xclick(*free);
   screenShot("owner-clicked");
   // Bottom to top: the modal window above its owner.
-  const std::string stacking = xtool("xprop -root _NET_CLIENT_LIST_STACKING");
-  const std::size_t at = stacking.find(xid(owner)), modalAt = stacking.find(xid(modal));
-  ASSERT_NE(at, std::string::npos) << stacking;
-  EXPECT_GT(modalAt, at) << stacking;
-  EXPECT_NE(modalAt, std::string::npos) << stacking;
+  expectAbove(modal, owner);
   form.close();
   frame.close();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/shell.h"
 #include "support/tempdir.h"
 
 namespace zelk::test {
@@ -104,70 +105,6 @@ TEST_F(RunScript, AFolderNamedIsUsedAsItIs) {
 }
 
 
-// A user of its own for a test, made by root: not root, its home (in its passwd entry,
-// where unixODBC looks for ~/.odbc.ini) in the test's folder. Removed with the test.
-class OrdinaryUser {
- public:
-  explicit OrdinaryUser(const fs::path& home) : home_(home) {
-    name_ = "zelkt" + std::to_string(::getpid());
-    // Another test making or removing a user may hold the passwd lock a moment.
-    for (int attempt = 0; attempt < 100 && !made_; ++attempt) {
-      int st = shell("useradd -M -N -g users -s /bin/sh -d '" + home.string() + "' " + name_);
-      made_ = st == 0;
-      if (st != kPasswdBusy) break;
-      ::usleep(100'000);
-    }
-    if (!made_) return;
-    const passwd* pw = ::getpwnam(name_.c_str());
-    made_ = pw && fs::create_directories(home_) && ::chown(home_.c_str(), pw->pw_uid, pw->pw_gid) == 0;
-  }
-  ~OrdinaryUser() {
-    if (!made_) return;
-    for (int attempt = 0; attempt < 100 && shell("userdel " + name_) == kPasswdBusy; ++attempt) ::usleep(100'000);
-  }
-  OrdinaryUser(const OrdinaryUser&) = delete;
-  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
-
-  bool made() const { return made_; }
-  const fs::path& home() const { return home_; }
-
-  struct Result {
-    int status = -1;
-    std::string out, err;
-  };
-  // A shell command run as the user in a bare environment, as after a login.
-  Result run(const std::string& command) const {
-    const fs::path out = home_.parent_path() / "out", err = home_.parent_path() / "err";
-    Result r;
-    r.status = shell("runuser -u " + name_ + " -- env -i PATH=/usr/local/bin:/usr/bin:/bin HOME='" + home_.string() +
-                     "' sh -c '" + command + "' >'" + out.string() + "' 2>'" + err.string() + "'");
-    r.out = readAll(out);
-    r.err = readAll(err);
-    return r;
-  }
-  // The codes of the partners in the user's data source "zlk".
-  std::vector<std::string> partners() const {
-    Result r = run("echo \"SELECT \\\"code\\\" FROM \\\"PARTNER\\\" ORDER BY 1;\" | isql -b -d, zlk");
-    std::vector<std::string> codes;
-    std::size_t at = 0;
-    for (std::size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
-      std::string line = r.out.substr(at, nl - at);
-      if (line.size() == 6 && line.find_first_not_of("0123456789") == std::string::npos) codes.push_back(line);
-    }
-    return codes;
-  }
-
- private:
-  static constexpr int kPasswdBusy = 10;  // useradd and userdel: the passwd file is locked
-  static int shell(const std::string& command) {
-    int st = std::system(command.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  fs::path home_;
-  std::string name_;
-  bool made_ = false;
-};
-
 class OrdinaryUserStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,7 +122,9 @@ class OrdinaryUserStart : public ::testing::Test {
       EXPECT_EQ(readAll("/etc/odbc.ini"), systemIni);
     }
   }
-  OrdinaryUser::Result start() const { return user->run("bash " ZELK_SOURCE_DIR "/scripts/run.sh --where"); }
+  ShellResult start(const std::string& env = "") const {
+    return user->run("bash " ZELK_SOURCE_DIR "/scripts/run.sh --where", env);
+  }
   fs::path folder() const { return user->home() / ".local/share/zelk"; }
 
   TempDir dir;
@@ -194,26 +133,34 @@ class OrdinaryUserStart : public ::testing::Test {
 };
 
 TEST_F(OrdinaryUserStart, TheFirstStartSetsUpTheUsersOwnRegisterWithTheExamplePartners) {
-  const OrdinaryUser::Result first = start();
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, folder().string() + "\n");
-  EXPECT_EQ(readAll(folder() / "F_NAME.DAT"), readAll(fs::path(ZELK_SOURCE_DIR) / "examples/F_NAME.DAT"));
-  const std::string ini = readAll(user->home() / ".odbc.ini");
-  EXPECT_NE(ini.find("[zlk]"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("Database=" + (folder() / "zlk.db").string()), std::string::npos) << ini;
-  const std::vector<std::string> examples = {"000042", "000101", "000102", "000103", "000104", "000105",
-                                             "000106", "000107", "000108", "000109", "000110", "001200"};
-  EXPECT_EQ(user->partners(), examples);
+  // A desktop session's locale and the C locale alike.
+  for (const char* locale : {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", ""}) {
+    SCOPED_TRACE(locale);
+    fs::remove_all(folder());
+    fs::remove_all(user->home() / ".odbc.ini");
+    const ShellResult first = start(locale);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, folder().string() + "\n");
+    EXPECT_NE(first.err.find("odbc-setup: 12 example partners loaded into data source \"zlk\"\n"), std::string::npos)
+        << first.err;
+    EXPECT_EQ(readAll(folder() / "F_NAME.DAT"), readAll(fs::path(ZELK_SOURCE_DIR) / "examples/F_NAME.DAT"));
+    const std::string ini = readAll(user->home() / ".odbc.ini");
+    EXPECT_NE(ini.find("[zlk]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Database=" + (folder() / "zlk.db").string()), std::string::npos) << ini;
+    const std::vector<std::string> examples = {"000042", "000101", "000102", "000103", "000104", "000105",
+                                               "000106", "000107", "000108", "000109", "000110", "001200"};
+    EXPECT_EQ(user->partners(), examples);
 
-  // A later start says nothing and loads nothing again, also into a register emptied
-  // by the user.
-  const OrdinaryUser::Result again = start();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.err, "");
-  EXPECT_EQ(user->partners(), examples);
-  ASSERT_EQ(user->run("echo \"DELETE FROM \\\"PARTNER\\\";\" | isql -b zlk").status, 0);
-  EXPECT_EQ(start().err, "");
-  EXPECT_EQ(user->partners(), std::vector<std::string>{});
+    // A later start says nothing and loads nothing again, also into a register emptied
+    // by the user.
+    const ShellResult again = start(locale);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(user->partners(), examples);
+    ASSERT_EQ(user->run("echo \"DELETE FROM \\\"PARTNER\\\";\" | isql -b zlk").status, 0);
+    EXPECT_EQ(start(locale).err, "");
+    EXPECT_EQ(user->partners(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(OrdinaryUserStart, ASetUpThatFailsSaysWhyAndStartsNothing) {
@@ -230,11 +177,11 @@ TEST_F(OrdinaryUserStart, ASetUpThatFailsSaysWhyAndStartsNothing) {
     fs::remove_all(folder());
     fs::remove_all(user->home() / ".odbc.ini");
     ASSERT_EQ(user->run("mkdir -p \"" + c.blocked.string() + "\"").status, 0);
-    const OrdinaryUser::Result r = start();
+    const ShellResult r = start();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.because), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("run: the partner register (data source \"zlk\") could not be set up; the program is not started"),
+    EXPECT_NE(r.err.find("zelk: the partner register (data source \"zlk\") could not be set up; the program is not started"),
               std::string::npos)
         << r.err;
   }

@@ -1,9 +1,13 @@
 // The form pattern on a small firm form over F_NAME: titles per request, view mode,
 // the history key per thread, required entries, and what the user meets when the
 // form inserts, changes, deletes or is cancelled.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -330,7 +334,31 @@ TEST_F(FormTest, ACancelledInsertThatCannotGiveItsNumberBackStaysOpen) {
 
 // Change and delete: what the other station does after the form opened, what the
 // user answers, what the user meets, and what is in the file afterwards.
-enum class Other { None, Renames, Locks };
+// Full: the file system refuses every write past the file's first byte (as a full
+// disk or an I/O error would) while OK is pressed.
+enum class Other { None, Renames, Locks, Full };
+
+// Writes past the first byte of any file fail (EFBIG) while it lives.
+class WritesFail {
+ public:
+  WritesFail() {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit one = old_;
+    one.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &one);
+  }
+  ~WritesFail() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  WritesFail(const WritesFail&) = delete;
+  WritesFail& operator=(const WritesFail&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = SIG_DFL;
+};
 
 struct SaveCase {
   const char* what;
@@ -348,6 +376,7 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
 
 const char* const kConflict = "Запись была изменена другой рабочей станцией.";
 const char* const kRetryChange = "Возникла ошибка при изменений записи. Желаете попробовать записать еще раз?";
+const char* const kWriteFailed = "Возникла ошибка (File System Error (File too large)) при внесении изменений в файл ";
 const char* const kDeleteFailed = "Возникла ошибка (";
 const char* const kRetryDelete = "Возникла ошибка при удалении записи. Желаете попробовать удалить еще раз?";
 
@@ -371,15 +400,18 @@ TEST_P(SaveTest, Case) {
   for (unsigned a : c.answers) boxes.answer(a);
   bool open = false;
   int focus = 0;
+  std::optional<WritesFail> full;  // from OK to the next step
   user.then([&](ScriptedUser& u) {
     u.window().userFocus(kPath);
     if (c.other == Other::Renames) otherRenames(5, "Чужая");
     if (c.other == Other::Locks) otherLocks();
     if (!c.edit.empty()) u.type(u.window(), "?NAME", ansi(c.edit));
+    if (c.other == Other::Full) full.emplace();
     u.press(u.window(), "?OK");
   });
   if (c.stays) {
     user.then([&](ScriptedUser& u) {
+      full.reset();
       open = u.window().isOpen();
       focus = u.window().focus();
       if (other.isOpen()) other.unlock();
@@ -425,6 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
                  response::kCancelled, false, "Пятая"},
         SaveCase{"write fails, Yes", request::kChange, Other::Locks, "Новая", {kYes}, {kRetryChange},
                  response::kCompleted, false, "Новая"},
+        SaveCase{"file system refuses the write", request::kChange, Other::Full, "Новая", {kOk}, {kWriteFailed},
+                 response::kCancelled, true, "Пятая"},
         SaveCase{"deleted", request::kDelete, Other::None, "", {}, {}, response::kCompleted, false, ""},
         SaveCase{"delete fails, Cancel", request::kDelete, Other::Locks, "", {kOk, kCancelButton},
                  {kDeleteFailed, kRetryDelete}, response::kCancelled, true, "Пятая"},

@@ -666,18 +666,28 @@ ErrorState Table::put(const char* rec) {
   return {};
 }
 
+// A watched record deleted or changed elsewhere since it was read is not deleted
+// (kRecordChanged), as PUT does.
 ErrorState Table::erase() {
   if (!writable_) return fail(kAccessDenied);
   if (!have_) return fail(kRecordNotAvailable);
   StatementLock s = writeStatement();
   if (s.error.code) return s.error;
+  const std::size_t len = layout_.recordLength;
   if (trusted()) {
     std::vector<char> out;
     if (ErrorState e = recordNow(cur_, out); e.code) return e;
+    if (watched_ && std::memcmp(out.data(), raw_.data(), len) != 0) return fail(kRecordChanged);
     out[0] = kDeleted;
     stage(cur_, out.data());
     if (ErrorState e = writeBackWhenFull(); e.code) return e;
   } else {
+    if (watched_) {
+      std::vector<char> disk(len);
+      const ssize_t got = readAt(fd_.get(), disk.data(), len, recordOffset(cur_));
+      if (got < 0 || static_cast<std::size_t>(got) < len || std::memcmp(disk.data(), raw_.data(), len) != 0)
+        return fail(got < 0 ? kFileSystemError : kRecordChanged);
+    }
     ErrorState e = write(fd_.get(), &kDeleted, 1, recordOffset(cur_));
     if (!e.code) e = touchDate();
     if (e.code) return e;

@@ -20,7 +20,8 @@
 // - records() is the header's count of records, deleted ones included (it costs one
 //   read; use it for progress, not to count postings).
 // - No keys: SET(key) and GET give kNotSupported.
-// - WATCH then PUT: kRecordChanged when the record on disk changed since it was read.
+// - WATCH then PUT or DELETE: kRecordChanged when the record on disk changed (or was
+//   deleted) since it was read.
 // - SEND: "QUICKSCAN=on" reads ahead up to 64 KB of records and keeps them between
 //   statements (changes of other stations to records already read ahead stay unseen
 //   until SET or a write); "QUICKSCAN=off" (the default) reads only what a statement
