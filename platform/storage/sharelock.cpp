@@ -148,6 +148,11 @@ BusyAction::BusyAction(Begin begin)
 }
 BusyAction::~BusyAction() { currentAction = outer_; }
 
+bool BusyAction::currentGivenUp() { return currentAction && *currentAction->givenUp_; }
+void BusyAction::giveUpCurrent() {
+  if (currentAction) *currentAction->givenUp_ = true;
+}
+
 void setLockBusyQuestion(std::function<bool(const std::string& file)> ask) {
   std::lock_guard g(busyQuestionMutex);
   busyQuestion() = std::move(ask);
@@ -236,14 +241,14 @@ ErrorState ShareLock::take(short type, bool wait) {
       return {};
     }
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return lockRefused(errno);
-    if (!wait || (currentAction && *currentAction->givenUp_)) return lockedElsewhere();
+    if (!wait || BusyAction::currentGivenUp()) return lockedElsewhere();
     if (std::chrono::steady_clock::now() >= deadline) {
       if (waitSeconds_ > 0) {
         if (askToWaitAgain(nameOf(fd_))) {
           deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
           continue;
         }
-        if (currentAction) *currentAction->givenUp_ = true;
+        BusyAction::giveUpCurrent();
       }
       return lockedElsewhere();
     }

@@ -83,6 +83,10 @@ class BusyAction {
   BusyAction& operator=(const BusyAction&) = delete;
 
   bool givenUp() const { return *givenUp_; }
+  // The calling thread's current action: whether it has given up (false outside any
+  // action), and giving it up (nothing outside any action).
+  static bool currentGivenUp();
+  static void giveUpCurrent();
 
  private:
   friend class ShareLock;
