@@ -223,16 +223,39 @@ void Connection::disconnect() {
   env_ = SQL_NULL_HENV;
 }
 
+Diag Connection::handleFailed() {
+  Diag d = diagnose(SQL_HANDLE_DBC, dbc_);
+  // psqlODBC refuses a statement on a lost connection without a word: it says so when asked.
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (d.state.empty() && SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE) {
+    d.state = "08S01";
+    d.message = "connection lost";
+  }
+  note(d);
+  return d;
+}
+
+Diag Connection::statementFailed(SQLHSTMT h) {
+  Diag d = diagnose(SQL_HANDLE_STMT, h);
+  if (d.state.empty()) return handleFailed();  // told on the connection, if anywhere
+  note(d);
+  return d;
+}
+
 ErrorState Connection::exec(const std::string& sql, Diag* diag) {
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) return driverError(diagnose(SQL_HANDLE_DBC, dbc_));
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) {
+    Diag d = handleFailed();
+    if (diag) *diag = d;
+    return driverError(d);
+  }
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   SQLRETURN r = SQLExecDirect(h, text.data(), SQL_NTS);
   ErrorState e;
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-    Diag d = diagnose(SQL_HANDLE_STMT, h);
-    note(d);
+    Diag d = statementFailed(h);
     e = driverError(d);
     if (diag) *diag = std::move(d);
   } else {
@@ -249,17 +272,13 @@ Prepared* Connection::prepare(const FileDecl& decl, const std::string& sql, bool
   auto st = std::make_unique<Prepared>();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st->h))) {
     st->h = SQL_NULL_HSTMT;
-    Diag d = diagnose(SQL_HANDLE_DBC, dbc_);
-    note(d);
-    e = driverError(d);
+    e = driverError(handleFailed());
     return nullptr;
   }
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   if (!SQL_SUCCEEDED(SQLPrepare(st->h, text.data(), SQL_NTS))) {
-    Diag d = diagnose(SQL_HANDLE_STMT, st->h);
-    note(d);
-    e = driverError(d);
+    e = driverError(statementFailed(st->h));
     return nullptr;
   }
   // A statement's own bound (psqlODBC keeps it as the session's statement_timeout).
@@ -284,11 +303,7 @@ Prepared* Connection::prepare(const FileDecl& decl, const std::string& sql, bool
 ErrorState Connection::setAutocommit(bool on) {
   SQLRETURN r = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
-  if (!SQL_SUCCEEDED(r)) {
-    Diag d = diagnose(SQL_HANDLE_DBC, dbc_);
-    note(d);
-    return driverError(d);
-  }
+  if (!SQL_SUCCEEDED(r)) return driverError(handleFailed());
   return {};
 }
 
@@ -316,9 +331,7 @@ ErrorState Connection::commit() {
   if (depth_ == 0) return {};
   SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
   if (!SQL_SUCCEEDED(r)) {
-    Diag d = diagnose(SQL_HANDLE_DBC, dbc_);
-    note(d);
-    ErrorState e = driverError(d);
+    ErrorState e = driverError(handleFailed());
     // SQLite keeps a transaction whose commit found the database busy: the caller
     // may commit it again; any other failure undoes it.
     if (e.code == kFileLocked && !lost_) return e;

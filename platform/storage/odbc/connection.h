@@ -108,6 +108,11 @@ class Connection {
   // connection); nullptr with the error in e.
   Prepared* prepare(const FileDecl& decl, const std::string& sql, bool readsRows, ErrorState& e);
   SQLHDBC dbc() const { return dbc_; }
+  // The diagnostics of a failure of the connection handle (a statement it refused, a
+  // commit, a setting), taken note of.
+  Diag handleFailed();
+  // The same for a statement handle's failure.
+  Diag statementFailed(SQLHSTMT h);
 
   // The transaction: begin() opens it (autocommit off) or joins the one open and
   // answers its serial; end() with that serial commits at the last one joined (its
@@ -117,6 +122,11 @@ class Connection {
   ErrorState end(unsigned serial);
   ErrorState commit();  // the commit of the last end(), again (after the busy question)
   void rollback(unsigned serial);
+  // The open transaction, which has written nothing, undone and left open (after a
+  // failure that undid it).
+  void restartEmpty() {
+    if (depth_ > 0 && !touched_ && !lost_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+  }
   bool inTransaction() const { return depth_ > 0; }
   unsigned transaction() const { return depth_ > 0 ? serial_ : 0; }
   // A statement ran in the open transaction: a lost connection cannot repeat it.

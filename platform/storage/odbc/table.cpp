@@ -127,7 +127,7 @@ class OdbcFile final : public Backend {
 
   // A statement, run again while another connection's lock outlasts the wait and the
   // busy question says to wait again; inside a transaction that the failure undid,
-  // not. A connection found lost is made again and the statement run once more (not
+  // only when it had written nothing yet. A connection found lost is made again and the statement run once more (not
   // when a transaction had already run something on it: that went with it). Once the
   // user's action has given up waiting, every later statement of it gives up at once.
   template <class Statement>
@@ -143,7 +143,13 @@ class OdbcFile final : public Backend {
         repeated = true;
         continue;
       }
-      if (e.code != kFileLocked || (con_->inTransaction() && con_->failureEndsTransaction())) return e;
+      if (e.code != kFileLocked) return e;
+      if (con_->inTransaction() && con_->failureEndsTransaction()) {
+        // The failure undid the transaction: when nothing had been written in it yet,
+        // it starts again empty and the statement may wait again; else it is over.
+        if (!con_->mayRepeat()) return e;
+        con_->restartEmpty();
+      }
       if (!askToWaitAgain(name_)) {
         BusyAction::giveUpCurrent();
         return e;
@@ -409,8 +415,7 @@ ErrorState OdbcFile::execute(Prepared& st, const std::vector<Param>& params) {
   }
   SQLRETURN r = SQLExecute(st.h);
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-    Diag d = diagnose(SQL_HANDLE_STMT, st.h);
-    con_->note(d);
+    Diag d = con_->statementFailed(st.h);
     SQLFreeStmt(st.h, SQL_CLOSE);
     return writeError(d);
   }
@@ -430,8 +435,7 @@ ErrorState OdbcFile::readRows(const std::string& sql, const std::vector<Param>& 
     SQLRETURN r = SQLFetch(st->h);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) {
-      Diag d = diagnose(SQL_HANDLE_STMT, st->h);
-      con_->note(d);
+      Diag d = con_->statementFailed(st->h);
       e = driverError(d);
       break;
     }
@@ -667,9 +671,7 @@ ErrorState OdbcFile::lock() {
   if (!writable_) return make(kAccessDenied);
   if (locked_ && locked_ == con_->transaction()) return {};
   locked_ = 0;
-  ErrorState e = connected();
-  if (e.code == 0) e = con_->begin(locked_);
-  return e;
+  return waiting([&] { return con_->begin(locked_); });
 }
 
 ErrorState OdbcFile::unlock() {
@@ -703,7 +705,7 @@ ErrorState OdbcFile::countRows(std::uint64_t& n) {
   n = 0;
   ErrorState e;
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con_->dbc(), &h))) return driverError(diagnose(SQL_HANDLE_DBC, con_->dbc()));
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con_->dbc(), &h))) return driverError(con_->handleFailed());
   std::string sql = "SELECT COUNT(*) FROM " + table_;
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
@@ -711,8 +713,7 @@ ErrorState OdbcFile::countRows(std::uint64_t& n) {
   SQLLEN ind = 0;
   const bool ran = SQL_SUCCEEDED(SQLExecDirect(h, text.data(), SQL_NTS));
   if (!ran || !SQL_SUCCEEDED(SQLBindCol(h, 1, SQL_C_SBIGINT, &count, sizeof count, &ind)) || !SQL_SUCCEEDED(SQLFetch(h))) {
-    Diag d = diagnose(SQL_HANDLE_STMT, h);
-    con_->note(d);
+    Diag d = con_->statementFailed(h);
     e = driverError(d);
   }
   else if (ind != SQL_NULL_DATA && count > 0)
