@@ -143,7 +143,9 @@ std::string nameOf(int fd) {
 }  // namespace
 
 BusyAction::BusyAction(Begin begin)
-    : outer_(currentAction), givenUp_(begin == Begin::Within && outer_ ? outer_->givenUp_ : &own_) {
+    : outer_(currentAction),
+      givenUp_(begin == Begin::Within && outer_ ? outer_->givenUp_ : &own_),
+      told_(begin == Begin::Within && outer_ ? outer_->told_ : &ownTold_) {
   currentAction = this;
 }
 BusyAction::~BusyAction() { currentAction = outer_; }
@@ -151,6 +153,10 @@ BusyAction::~BusyAction() { currentAction = outer_; }
 bool BusyAction::currentGivenUp() { return currentAction && *currentAction->givenUp_; }
 void BusyAction::giveUpCurrent() {
   if (currentAction) *currentAction->givenUp_ = true;
+}
+bool BusyAction::firstTelling() {
+  if (!currentGivenUp()) return true;
+  return !std::exchange(*currentAction->told_, true);
 }
 
 void setLockBusyQuestion(std::function<bool(const std::string& file)> ask) {

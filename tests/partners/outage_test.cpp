@@ -186,3 +186,33 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
 
 }  // namespace
 }  // namespace zelk::test
+
+namespace zelk::test {
+namespace {
+
+// "Поиск" while another station holds PARTNER locked: one question for the press;
+// Cancel ends that press with its message once (the list goes back to its caller);
+// the list opened again once the lock is gone shows the partners without a word.
+TEST_P(FormOutageTest, OneQuestionPerPressInTheList) {
+  addPartner("000042", "Ромашка", "ООО Ромашка");
+  std::unique_ptr<TableLock> lock;
+  std::vector<std::string> listed;
+  on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
+    lock = std::make_unique<TableLock>(cs, GetParam().postgres, "PARTNER");
+    ASSERT_TRUE(lock->held());
+    u.press(w, "?BUTTON8");  // Cancel, the question's default
+  });
+  review::PR_TTT();
+  EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"Файл занят", "Ошибка доступа к записи"}));
+  EXPECT_EQ(lock->release(), 0);
+  on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
+    listed = column(w);
+    u.press(w, "?CLOSE");
+  });
+  review::PR_TTT();
+  EXPECT_EQ(boxCount(), 2u);
+  EXPECT_EQ(listed, std::vector<std::string>{"000042"});
+}
+
+}  // namespace
+}  // namespace zelk::test

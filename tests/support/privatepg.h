@@ -49,15 +49,8 @@ class PrivateServer {
     std::getline(in, cs_);
     std::getline(in, port_);
     if (cs_.empty()) return;
-    // Where the server keeps its data: the folder its main process works in, the
-    // parent of a backend.
-    const long backend = std::atol(queryOne(cs_, "SELECT pg_backend_pid()").c_str());
-    std::ifstream stat("/proc/" + std::to_string(backend) + "/stat");
-    std::string pidField, name, state;
-    long parent = 0;
-    stat >> pidField >> name >> state >> parent;
-    std::error_code ec;
-    if (parent > 0) dataDir_ = std::filesystem::read_symlink("/proc/" + std::to_string(parent) + "/cwd", ec).string();
+    // Where the server keeps its data (the test's user is the server's superuser).
+    dataDir_ = queryOne(cs_, "SHOW data_directory");
   }
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
