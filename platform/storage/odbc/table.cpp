@@ -127,9 +127,10 @@ class OdbcFile final : public Backend {
 
   // A statement, run again while another connection's lock outlasts the wait and the
   // busy question says to wait again; inside a transaction that the failure undid,
-  // only when it had written nothing yet. A connection found lost is made again and the statement run once more (not
-  // when a transaction had already run something on it: that went with it). Once the
-  // user's action has given up waiting, every later statement of it gives up at once.
+  // only when it had written nothing yet. A connection found lost is made again and
+  // the statement run once more (not when a transaction had already written something
+  // on it: that went with it). Once the user's action has given up waiting, every
+  // later statement of it gives up at once.
   template <class Statement>
   ErrorState waiting(Statement statement) {
     bool repeated = false;
@@ -217,9 +218,8 @@ ErrorState OdbcFile::open(const std::string& table, std::uint8_t m) {
   writable_ = (m & mode::kAccessMask) != mode::kRead;
   con_ = Connection::shared(connectionString());
   name_ = table;
-  if (ErrorState e = waiting([] { return ErrorState{}; }); e.code) return e;
+  if (ErrorState e = waiting([] { return ErrorState{}; }); e.code) return e;  // connected
 
-  name_ = table;
   table_ = quoted(table);
   for (const FieldDesc& f : decl_.fields) {
     columns_.push_back(quoted(columnName(f)));
