@@ -164,6 +164,21 @@ TEST_F(OutageTest, AnOpenOnAPausedServerAsksWithinTheBound) {
   server->resume();
 }
 
+// A server that froze whole (every process paused: the system takes the bytes, nothing
+// answers) while a table is open: the statement's wait on its socket is bounded, the
+// question comes, and waited for again once the server goes on, the add is made.
+TEST_F(OutageTest, AStatementOnAFrozenServerAsksWithinTheBound) {
+  odbc::setBusyWait(std::chrono::milliseconds(1000));
+  TypedFile<ParRecord> f(dict::PARTNER_DECL);
+  ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+  ASSERT_EQ(add(f, "000001"), 0);
+  ASSERT_TRUE(server->pause(true));
+  answer = [] { return server->resume(); };
+  EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
+  EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+  EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+}
+
 // A transaction cut after its first row leaves neither row; the table is written
 // again at once afterwards, on a new connection.
 TEST_F(OutageTest, ATransactionCutInTheMiddleLeavesNothing) {

@@ -81,14 +81,26 @@ class PrivateServer {
         .code;
   }
   // The server's main process paused (it accepts connections no more; the open ones
-  // go on), and continued.
-  bool pause() {
+  // go on), or every process of the server (a frozen machine: nothing answers, though
+  // the system still takes the bytes); and continued.
+  bool pause(bool everything = false) {
     postmaster_ = postmaster();
-    paused_ = postmaster_ > 0 && ::kill(postmaster_, SIGSTOP) == 0;
+    stopped_.clear();
+    if (postmaster_ <= 0) return false;
+    stopped_.push_back(postmaster_);
+    if (everything) {
+      std::ifstream children("/proc/" + std::to_string(postmaster_) + "/task/" + std::to_string(postmaster_) +
+                             "/children");
+      for (long pid = 0; children >> pid;) stopped_.push_back(static_cast<pid_t>(pid));
+    }
+    paused_ = true;
+    for (pid_t pid : stopped_) paused_ = ::kill(pid, SIGSTOP) == 0 && paused_;
     return paused_;
   }
   bool resume() {
-    bool ok = postmaster_ > 0 && ::kill(postmaster_, SIGCONT) == 0;
+    bool ok = !stopped_.empty();
+    for (pid_t pid : stopped_) ok = ::kill(pid, SIGCONT) == 0 && ok;
+    stopped_.clear();
     paused_ = false;
     return ok;
   }
@@ -163,6 +175,7 @@ class PrivateServer {
   pid_t pid_ = -1;
   std::string cs_, port_, dataDir_;
   pid_t postmaster_ = -1;
+  std::vector<pid_t> stopped_;
   bool paused_ = false;
 };
 

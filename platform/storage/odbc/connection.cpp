@@ -1,6 +1,7 @@
 #include "platform/storage/odbc/connection.h"
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,9 @@ constexpr std::chrono::milliseconds::rep kShortestLoginSeconds = 2;
 // TCP keep-alive of an idle connection: the first probe after this many seconds
 // without traffic, then one every interval (psqlODBC).
 constexpr int kKeepAliveIdleSeconds = 5, kKeepAliveIntervalSeconds = 2;
-// A statement's bound beyond the wait for another connection's lock.
-constexpr std::chrono::milliseconds kStatementMargin{2000};
+// A statement's bound beyond the wait for another connection's lock (the server's
+// statement timeout), and the bound the program keeps beyond that (Deadline).
+constexpr std::chrono::milliseconds kStatementMargin{1000}, kSocketMargin{2000};
 
 }  // namespace
 
@@ -167,6 +169,7 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
   in.push_back(0);
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
+  const std::set<int> before = connectedSockets();
   SQLRETURN r = SQLDriverConnect(dbc_, nullptr, in.data(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(r)) {
     Diag d = diagnose(SQL_HANDLE_DBC, dbc_);
@@ -177,6 +180,7 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
   }
   connected_ = true;
   lost_ = false;
+  timedOut_ = false;
 
   quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR, "\"");
   if (quote_ == " ") quote_.clear();
@@ -185,6 +189,7 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
     commitDropsStatements_ = behaviour == SQL_CB_DELETE;
   postgres_ = info(SQL_DBMS_NAME, "") == "PostgreSQL";
   if (postgres_) {
+    socket_ = newSocket(before, connectedSockets());
     // A statement's bound lies beyond the lock's, so that a lock held elsewhere is
     // told as such.
     const std::string statement = numberText((busyWait() + kStatementMargin).count());
@@ -213,8 +218,13 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
   return {};
 }
 
+Deadline Connection::bounded() {
+  return Deadline(postgres_ ? socket_ : -1, busyWait() + kStatementMargin + kSocketMargin);
+}
+
 void Connection::disconnect() {
   statements_.clear();
+  socket_ = -1;
   if (connected_) SQLDisconnect(dbc_);
   connected_ = false;
   if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -252,7 +262,12 @@ ErrorState Connection::exec(const std::string& sql, Diag* diag) {
   }
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
-  SQLRETURN r = SQLExecDirect(h, text.data(), SQL_NTS);
+  SQLRETURN r;
+  {
+    Deadline bound = bounded();
+    r = SQLExecDirect(h, text.data(), SQL_NTS);
+    noteBound(bound);
+  }
   ErrorState e;
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     Diag d = statementFailed(h);
@@ -329,7 +344,12 @@ ErrorState Connection::end(unsigned serial) {
 
 ErrorState Connection::commit() {
   if (depth_ == 0) return {};
-  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+  SQLRETURN r;
+  {
+    Deadline bound = bounded();
+    r = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    noteBound(bound);
+  }
   if (!SQL_SUCCEEDED(r)) {
     ErrorState e = driverError(handleFailed());
     // SQLite keeps a transaction whose commit found the database busy: the caller

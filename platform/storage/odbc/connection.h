@@ -13,6 +13,7 @@
 
 #include "platform/storage/file.h"
 #include "platform/storage/odbc/values.h"
+#include "platform/storage/odbc/watchdog.h"
 
 namespace zelk::storage::odbc {
 
@@ -94,6 +95,16 @@ class Connection {
   // A connection found lost by a statement: the next use connects again (the
   // transaction it held is gone with it).
   bool lost() const { return lost_; }
+  // A statement's bound on the connection's socket (PostgreSQL): past the wait for a
+  // lock and the server's own statement timeout, the socket is shut down, and the
+  // statement fails as on a lost connection (timedOut() then says so).
+  Deadline bounded();
+  void noteBound(const Deadline& d) {
+    if (d.passed()) timedOut_ = lost_ = true;
+  }
+  // The connection was given up for a server that did not answer in time: the wait
+  // for it is spent (cleared by the next connect).
+  bool timedOut() const { return timedOut_; }
   // Takes note of a failure's diagnostics (marks the connection lost when it is).
   void note(const Diag& d) {
     if (isLost(d)) lost_ = true;
@@ -154,6 +165,8 @@ class Connection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool lost_ = false;
+  bool timedOut_ = false;
+  int socket_ = -1;  // the connection's socket, where it could be told (PostgreSQL)
   std::string quote_;
   bool commitDropsStatements_ = false;
   bool utf8_ = false;

@@ -74,7 +74,15 @@ class OdbcFile final : public Backend {
     return waiting([&] { return getRow(key, rec); });
   }
   ErrorState add(char* rec) override {
-    return waiting([&] { return addRow(rec); });
+    // An add lost with its connection may have reached the server all the same: a
+    // duplicate on the second try is no failure when the row standing is this one.
+    bool sent = false;
+    return waiting([&] {
+      ErrorState e = addRow(rec);
+      if (e.code == kDuplicateKey && sent && standsAsAdded(rec)) e = {};
+      sent = sent || con_->lost();
+      return e;
+    });
   }
   ErrorState put(const char* rec) override {
     return waiting([&] { return putRow(rec); });
@@ -162,6 +170,8 @@ class OdbcFile final : public Backend {
   ErrorState connected();
   ErrorState gaveUp() const;
   ErrorState regetRow(std::string_view position, char* rec);
+  // Whether the row with rec's identity holds exactly rec's values (then current).
+  bool standsAsAdded(const char* rec);
   ErrorState nextRow(char* rec);
   ErrorState previousRow(char* rec);
   ErrorState getRow(int key, char* rec);
@@ -305,8 +315,12 @@ ErrorState OdbcFile::connected() {
     e.fileText = "the connection was lost inside a transaction";
     return e;
   }
+  // A server that let a statement run past its bound has had its wait: one try,
+  // then the question.
+  bool spent = con_->timedOut();
   for (;;) {
-    const auto deadline = std::chrono::steady_clock::now() + busyWait();
+    const auto deadline = std::chrono::steady_clock::now() + (spent ? std::chrono::milliseconds(0) : busyWait());
+    spent = false;
     ErrorState last;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -413,7 +427,12 @@ ErrorState OdbcFile::execute(Prepared& st, const std::vector<Param>& params) {
                                    v.columnSize, 0, v.ptr(), v.capacity(), &v.ind);
     if (!SQL_SUCCEEDED(r)) return driverError(diagnose(SQL_HANDLE_STMT, st.h));
   }
-  SQLRETURN r = SQLExecute(st.h);
+  SQLRETURN r;
+  {
+    Deadline bound = con_->bounded();
+    r = SQLExecute(st.h);
+    con_->noteBound(bound);
+  }
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     Diag d = con_->statementFailed(st.h);
     SQLFreeStmt(st.h, SQL_CLOSE);
@@ -604,6 +623,17 @@ ErrorState OdbcFile::addRow(char* rec) {
   return {};
 }
 
+bool OdbcFile::standsAsAdded(const char* rec) {
+  bool found = false;
+  std::string row;
+  if (reread(rec, found, row).code || !found || row.compare(0, decl_.recordSize, rec, decl_.recordSize) != 0)
+    return false;
+  forgetPage();
+  current_ = row;
+  watched_ = false;
+  return true;
+}
+
 ErrorState OdbcFile::reread(const char* image, bool& found, std::string& row) {
   std::vector<Param> params;
   std::string sql = selectFrom() + " WHERE " + identityCondition(image, params);
@@ -711,7 +741,12 @@ ErrorState OdbcFile::countRows(std::uint64_t& n) {
   text.push_back(0);
   SQLBIGINT count = 0;
   SQLLEN ind = 0;
-  const bool ran = SQL_SUCCEEDED(SQLExecDirect(h, text.data(), SQL_NTS));
+  bool ran;
+  {
+    Deadline bound = con_->bounded();
+    ran = SQL_SUCCEEDED(SQLExecDirect(h, text.data(), SQL_NTS));
+    con_->noteBound(bound);
+  }
   if (!ran || !SQL_SUCCEEDED(SQLBindCol(h, 1, SQL_C_SBIGINT, &count, sizeof count, &ind)) || !SQL_SUCCEEDED(SQLFetch(h))) {
     Diag d = con_->statementFailed(h);
     e = driverError(d);
