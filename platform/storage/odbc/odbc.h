@@ -12,12 +12,16 @@
 //   tried again every 250 ms for busyWait(), then the busy question decides between
 //   as long again and kFileLocked with the driver's first line as text. Every wait is
 //   bounded: the login (the rest of busyWait(), at least 2 s), a statement (busyWait()
-//   and 2 s, psqlODBC's statement_timeout), an idle connection (psqlODBC's TCP
-//   keep-alive, 5 s and every 2 s).
+//   and 1 s on the server: SQL_ATTR_QUERY_TIMEOUT, psqlODBC's statement_timeout; 1 s
+//   more on PostgreSQL's socket, which the driver then shuts down, for a server that
+//   takes the request and never answers: one try to connect again, then the
+//   question), an idle connection (psqlODBC's TCP keep-alive, 5 s and every 2 s).
 // - A statement that finds the connection lost (SQLSTATE class 08, PostgreSQL's
 //   57P01-57P03, the driver's own words) connects again as above and runs once more;
 //   inside a transaction that had already written something it fails (the transaction
-//   went with the connection) and the next statement after its end connects again.
+//   went with the connection) and the next statement after its end connects again. An
+//   ADD repeated so that finds its very row standing (the lost one reached the server)
+//   succeeds.
 // - Names are quoted with the data source's quote character (SQLGetInfo): a column is
 //   its external name with the back-quotes replaced by that quote ("`key`" -> "key"),
 //   else its name in quotes; tables likewise. Every value goes through a bound
