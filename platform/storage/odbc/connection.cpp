@@ -225,6 +225,11 @@ Deadline Connection::bounded() {
 void Connection::disconnect() {
   statements_.clear();
   socket_ = -1;
+  if (connected_ && depth_ > 0) {
+    // A driver may refuse to disconnect in the middle of a transaction: it is over.
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  }
   if (connected_) SQLDisconnect(dbc_);
   connected_ = false;
   if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
