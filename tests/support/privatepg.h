@@ -34,12 +34,15 @@ class PrivateServer {
     pid_ = ::fork();
     if (pid_ == 0) {
       // The command writes the server's data to the hand-over file and waits while
-      // the file stands; the script then stops the server and removes its folder.
+      // the file stands and the test's process lives; the script then stops the
+      // server and removes its folder.
       const std::string script = std::string(ZELK_SOURCE_DIR) + "/scripts/pg-test-server.sh";
+      const std::string test = std::to_string(::getppid());
       const char* command =
           "printf '%s\\n%s\\n' \"$ZELK_TEST_PG_DSN\" \"$ZELK_TEST_PG_PORT\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"; "
-          "while [ -e \"$1\" ]; do sleep 0.1; done";
-      ::execl(script.c_str(), script.c_str(), "sh", "-c", command, "sh", handover_.c_str(), static_cast<char*>(nullptr));
+          "while [ -e \"$1\" ] && kill -0 \"$2\" 2>/dev/null; do sleep 0.1; done";
+      ::execl(script.c_str(), script.c_str(), "sh", "-c", command, "sh", handover_.c_str(), test.c_str(),
+              static_cast<char*>(nullptr));
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
