@@ -56,6 +56,9 @@ int registerPartner(const dict::ParRecord& partner, std::string_view debitAccoun
   std::optional<AnalitAccount> account = analitAccount(debitAccount, creditAccount);
   if (!account) return storage::kNoError;
   auto& analit = dict::ANALIT();
+  // Looked for first: a refused add would undo the transaction it is written in.
+  analit.rec = analitRow(*account, partner);
+  if (int found = analit.get(dict::ana::KEY_CODE); found != storage::kRecordNotFound) return found;
   analit.rec = analitRow(*account, partner);
   return analit.add();
 }

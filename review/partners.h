@@ -58,8 +58,9 @@ std::optional<AnalitAccount> analitAccount(std::string_view debitAccount, std::s
 dict::AnaRecord analitRow(const AnalitAccount& account, const dict::ParRecord& partner);
 
 // Adds the registration row of partner to the calling thread's ANALIT (open) when
-// one of the two accounts says so. Answers the storage code of the add (0 also when
-// there was nothing to add); a row already registered gives the duplicate-key code.
+// one of the two accounts says so, unless a row of that account and code stands
+// already. Answers the storage code of the look-up or the add (0 also when there was
+// nothing to add or the row stood).
 int registerPartner(const dict::ParRecord& partner, std::string_view debitAccount, std::string_view creditAccount);
 
 }  // namespace zelk::review

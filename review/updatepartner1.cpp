@@ -180,17 +180,29 @@ class ThisWindow : public app::FormPattern {
     FormPattern::Ask();
   }
 
-  // The partner is inserted first; once it stands, it is registered under the
-  // posting's account. A registration the data source already holds is skipped
-  // quietly; any other failure is reported, the partner stays.
-  std::uint8_t TakeCompleted() override {
-    std::uint8_t r = FormPattern::TakeCompleted();
-    if (Request == fw::request::kInsert && Response == fw::response::kCompleted) {
-      Text<10> debit = dict::DT_SCHET_A.get(), credit = dict::KT_SCHET_A.get();
-      int code = registerPartner(dict::PARTNER().rec, debit.view(), credit.view());
-      if (code != storage::kNoError && code != storage::kDuplicateKey) dict::Access::ANALIT->Throw(fw::msg::kAddFailed);
-    }
-    return r;
+  // The partner and its registration under the posting's account are written in one
+  // transaction: both rows or neither. A registration the data source already holds
+  // is kept as it stands. A failure of either row undoes both and is reported (15 or
+  // 4 for the partner, 4 for the registration); the form stays open with what was
+  // typed, so that the partner can be added again.
+  std::uint8_t InsertRecord(fw::FileManager& fm) override {
+    Text<10> debit = dict::DT_SCHET_A.get(), credit = dict::KT_SCHET_A.get();
+    if (!analitAccount(debit.view(), credit.view())) return fm.Insert();
+    storage::File& partner = dict::PARTNER();
+    // Reported once the transaction is undone, so that no lock waits on the box.
+    auto undone = [&](fw::FileManager& of, int code) {
+      const storage::ErrorState failed = storage::lastError();
+      partner.rollback();
+      storage::setLastError(failed);
+      return &of == &fm ? fm.InsertFailed(code) : of.Throw(fw::msg::kAddFailed);
+    };
+    if (fm.UseFile(fw::kUseOpen) != fw::kLevelOk) return fw::kNotify;
+    if (int r = partner.lock(); r != storage::kNoError) return fm.Throw(fw::msg::kAddFailed);
+    if (int r = fm.TryInsert(); r != storage::kNoError) return undone(fm, r);
+    if (int r = registerPartner(dict::PARTNER().rec, debit.view(), credit.view()); r != storage::kNoError)
+      return undone(*dict::Access::ANALIT, r);
+    if (partner.unlock() != storage::kNoError) return fm.Throw(fw::msg::kAddFailed);  // not committed: undone
+    return fw::kLevelOk;
   }
 
  private:

@@ -452,7 +452,10 @@ int FileManager::TryInsert() {
 
 std::uint8_t FileManager::Insert() {
   int r = TryInsert();
-  if (r == 0) return kLevelOk;
+  return r == 0 ? kLevelOk : InsertFailed(r);
+}
+
+std::uint8_t FileManager::InsertFailed(int r) {
   if (r == storage::kDuplicateKey) {
     std::string desc;
     for (const KeyEntry& k : Keys)

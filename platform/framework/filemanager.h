@@ -70,6 +70,8 @@ class FileManager {
   virtual std::uint8_t CancelAutoInc();
   virtual int TryInsert();  // storage code
   virtual std::uint8_t Insert();
+  // Shows why TryInsert failed with code: message 15 for a duplicate key, else 4.
+  std::uint8_t InsertFailed(int code);
   virtual int TryUpdate();
   virtual std::uint8_t Update();
   virtual std::uint8_t DeleteRecord();

@@ -3,6 +3,7 @@
 #include "platform/core/text.h"
 #include "platform/framework/errors.h"
 #include "platform/framework/listqueue.h"
+#include "platform/storage/sharelock.h"
 
 namespace zelk::fw {
 namespace {
@@ -55,7 +56,7 @@ std::uint8_t ViewManager::Reset() {
   if (fm && fm->UseFile(kUseOpen) != kLevelOk) return kNotify;
   int r = order_ == kRecordOrder ? View->set() : View->set(order_);
   if (r == 0) return kLevelOk;
-  if (fm) fm->Throw(msg::kRecordAccess);
+  if (fm && storage::BusyAction::firstTelling()) fm->Throw(msg::kRecordAccess);
   return kFatal;
 }
 
@@ -69,7 +70,7 @@ std::uint8_t ViewManager::ResetToBuffer() {
   if (fm && fm->UseFile(kUseOpen) != kLevelOk) return kNotify;
   int r = View->setAt(order_);
   if (r == 0) return kLevelOk;
-  if (fm) fm->Throw(msg::kRecordAccess);
+  if (fm && storage::BusyAction::firstTelling()) fm->Throw(msg::kRecordAccess);
   return kFatal;
 }
 
@@ -96,7 +97,7 @@ std::uint8_t ViewManager::read(bool forward) {
     int r = fm ? (forward ? fm->TryNext() : fm->TryPrevious()) : (forward ? View->next() : View->previous());
     if (r == storage::kRecordNotAvailable) return kNotify;
     if (r != 0) {
-      if (fm) fm->Throw(msg::kRecordAccess);
+      if (fm && storage::BusyAction::firstTelling()) fm->Throw(msg::kRecordAccess);
       return kFatal;
     }
     ++Reads;

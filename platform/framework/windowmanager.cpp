@@ -138,6 +138,9 @@ void WindowManager::Reset(bool force) {
 }
 
 std::uint8_t WindowManager::Run() {
+  // The window's opening (its files, its first filling) is an action of its own: a
+  // wait its caller gave up does not carry into it.
+  storage::BusyAction opening;
   if (Init() == kLevelOk) Ask();
   Kill();
   return Response != response::kNone ? Response : response::kCancelled;
@@ -153,8 +156,8 @@ void WindowManager::Ask() {
   if (Dead || !window_) return;
   while (window_->isOpen()) {
     event_ = window_->wait();
-    // Each event is an action of the user of its own; the window's opening goes on
-    // with the action that called the window.
+    // Each event is an action of the user of its own; the window's opening event goes
+    // on with the opening's action (Run).
     storage::BusyAction action(event_.event == Event::OpenWindow ? storage::BusyAction::Begin::Within
                                                                  : storage::BusyAction::Begin::Afresh);
     TakeEvent();
@@ -365,7 +368,7 @@ std::uint8_t WindowManager::TakeCompleted() {
 
   switch (Request) {
     case request::kInsert:
-      if (fm->Insert() == kLevelOk) return completed();
+      if (InsertRecord(*fm) == kLevelOk) return completed();
       return stay();
 
     case request::kChange:

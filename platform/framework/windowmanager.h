@@ -79,6 +79,9 @@ class WindowManager {
   virtual std::uint8_t TakeAccepted();
   virtual std::uint8_t TakeSelected();
   virtual std::uint8_t TakeCompleted();
+  // A form's insert of its record (TakeCompleted): the update file's Insert; a form
+  // that writes more rows with it overrides it. kLevelOk once written.
+  virtual std::uint8_t InsertRecord(FileManager& fm) { return fm.Insert(); }
   virtual std::uint8_t TakeNewSelection();
   virtual std::uint8_t TakeWindowEvent();
   virtual std::uint8_t TakeCloseEvent();

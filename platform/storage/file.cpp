@@ -257,6 +257,12 @@ int File::unlock() {
   if (locks_ > 0) --locks_;
   return finish(backend_->unlock());
 }
+int File::rollback() {
+  ZELK_NEED_OPEN();
+  ErrorState e = backend_->rollback();
+  if (e.code == 0) locked_ = false;
+  return finish(std::move(e));
+}
 int File::reset(std::string_view p) { ZELK_NEED_OPEN(); return finish(backend_->reset(p)); }
 int File::reget(std::string_view p) { ZELK_NEED_OPEN(); return reading(backend_->reget(p, buf_)); }
 int File::hold(std::string_view p) { ZELK_NEED_OPEN(); return finish(backend_->hold(p)); }

@@ -130,6 +130,9 @@ class Backend {
   virtual ErrorState send(std::string_view command, std::string& reply) = 0;
   virtual ErrorState lock() = 0;    // LOCK: holds the file's write lock across statements
   virtual ErrorState unlock() = 0;  // UNLOCK
+  // ROLLBACK: ends the LOCK undoing what was written under it, where the driver keeps
+  // a transaction; one without answers kNotSupported and keeps the LOCK.
+  virtual ErrorState rollback() { return errorOf(kNotSupported); }
   virtual ErrorState records(std::uint64_t& n) = 0;
   virtual std::string position() = 0;  // opaque; "" when there is no current record
   // RESET: the following next() reads the record position() was taken on (and goes
@@ -231,6 +234,7 @@ class File {
   int send(std::string_view command, std::string* reply = nullptr);
   int lock();
   int unlock();
+  int rollback();
   std::uint64_t records();
   std::string position();
   int reset(std::string_view position);

@@ -152,10 +152,21 @@ std::string busyName(int fd) {
 }  // namespace
 
 BusyAction::BusyAction(Begin begin)
-    : outer_(currentAction), givenUp_(begin == Begin::Within && outer_ ? outer_->givenUp_ : &own_) {
+    : outer_(currentAction),
+      givenUp_(begin == Begin::Within && outer_ ? outer_->givenUp_ : &own_),
+      told_(begin == Begin::Within && outer_ ? outer_->told_ : &ownTold_) {
   currentAction = this;
 }
 BusyAction::~BusyAction() { currentAction = outer_; }
+
+bool BusyAction::currentGivenUp() { return currentAction && *currentAction->givenUp_; }
+void BusyAction::giveUpCurrent() {
+  if (currentAction) *currentAction->givenUp_ = true;
+}
+bool BusyAction::firstTelling() {
+  if (!currentGivenUp()) return true;
+  return !std::exchange(*currentAction->told_, true);
+}
 
 void setLockBusyQuestion(std::function<bool(const std::string& file)> ask) {
   std::lock_guard g(busyQuestionMutex);
@@ -244,14 +255,14 @@ ErrorState ShareLock::take(short type, bool wait) {
       return {};
     }
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return lockRefused(errno);
-    if (!wait || (currentAction && *currentAction->givenUp_)) return lockedElsewhere();
+    if (!wait || BusyAction::currentGivenUp()) return lockedElsewhere();
     if (std::chrono::steady_clock::now() >= deadline) {
       if (waitSeconds_ > 0) {
         if (askToWaitAgain(busyName(fd_))) {
           deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
           continue;
         }
-        if (currentAction) *currentAction->givenUp_ = true;
+        BusyAction::giveUpCurrent();
       }
       return lockedElsewhere();
     }

@@ -83,12 +83,20 @@ class BusyAction {
   BusyAction& operator=(const BusyAction&) = delete;
 
   bool givenUp() const { return *givenUp_; }
+  // The calling thread's current action: whether it has given up (false outside any
+  // action), and giving it up (nothing outside any action).
+  static bool currentGivenUp();
+  static void giveUpCurrent();
+  // Whether a failure of the calling thread's current action is to be shown: always,
+  // but once the action has given up waiting, only the first (the user has heard).
+  static bool firstTelling();
 
  private:
   friend class ShareLock;
   BusyAction* outer_;
-  bool own_ = false;
+  bool own_ = false, ownTold_ = false;
   bool* givenUp_;  // own_, or the outer action's
+  bool* told_;     // ownTold_, or the outer action's
 };
 
 // errno as an ErrorState: ENOENT 2, EACCES/EPERM/EROFS 5, anything else fallback (90);

@@ -5,6 +5,8 @@
 
 #include "fixture.h"
 #include "import/import_window.h"
+#include "platform/storage/sharelock.h"
+#include "support/station.h"
 
 namespace zelk::test {
 namespace {
@@ -252,6 +254,48 @@ TEST_F(ImportWindowTest, ARowsFileNotOpenForWritingShowsItsMessageAndNotDone) {
   EXPECT_EQ(message, "");
   EXPECT_EQ(count, "");
   EXPECT_TRUE(purposes().empty());
+}
+
+// Another station holds prt.dat: the run asks whether to wait again, Cancel ends
+// the run (message 6, nothing written), and the postings list the window opens next
+// is an action of its own: it asks again, and waited for, shows the counterparties
+// the earlier run left.
+TEST_F(ImportWindowTest, ACancelledWaitEndsTheRunAndOnlyTheRun) {
+  const std::string file = prepare(kLoko);
+  previous(1);
+  LockingStation other(dict::PRT_DECL, dir / "prt.dat");
+  ASSERT_TRUE(other.held());
+  ASSERT_EQ(dict::Relate::PRT->Open(), 0);  // held open across the window, with a short wait
+  dict::PRT().send("Recover=1");
+  std::vector<std::string> asked;
+  storage::setLockBusyQuestion([&](const std::string& f) {
+    asked.push_back(f);
+    if (asked.size() == 1) return false;  // the run's question: Cancel
+    other.release();                      // the list's: wait again, and the file is free
+    return true;
+  });
+  std::string counterparty;
+  std::vector<std::string> captionsAtTheList;
+  on(kLokoTitle, [&](script::ScriptedUser& u, ui::Window& w) { giveInput(u, w, file); });
+  on(kLokoTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    u.focus(w, "?BUTTON4");
+    u.press(w, "?BUTTON4");
+  });
+  on(kPostingsListTitle, [&](script::ScriptedUser& u, ui::Window& w) {
+    captionsAtTheList = boxCaptions();
+    counterparty = text(w, "?N_PART");
+    u.close(w);
+  });
+  on(kLokoTitle, [&](script::ScriptedUser& u, ui::Window& w) { u.close(w); });
+  run(kLoko);
+  storage::setLockBusyQuestion(&fw::askToWaitForBusyFile);
+  dict::Relate::PRT->Close();
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(asked, (std::vector<std::string>{dir / "prt.dat", dir / "prt.dat"}));
+  EXPECT_EQ(captionsAtTheList, std::vector<std::string>{"Ошибка доступа к файлу"});
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{"Ошибка доступа к файлу"});
+  EXPECT_EQ(counterparty, "old");
+  EXPECT_EQ(purposes(), std::vector<std::string>{"old"});
 }
 
 // A run of more documents than four digits show: the counter shows each whole, up

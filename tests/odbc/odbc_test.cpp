@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dictionary/declarations.h"
@@ -396,14 +397,51 @@ TEST_P(OdbcTest, WatchedRecordChangedByAnotherStationIsNotRewritten) {
   EXPECT_EQ(other->rec.ORGNAME, "Changed here");
 }
 
+// The rows of PARTNER another station (a thread of its own, so a connection of its own)
+// sees.
+std::uint64_t partnersSeenElsewhere() {
+  std::uint64_t n = 0;
+  std::thread([&] {
+    TypedFile<ParRecord> other(dict::PARTNER_DECL);
+    if (other.open(kShared) == 0) n = other.records();
+  }).join();
+  return n;
+}
+
 TEST_P(OdbcTest, LockHoldsAddsUntilUnlock) {
   auto f = partners();
-  auto other = partners();
   ASSERT_EQ(f->lock(), 0);
   for (const char* c : {"000001", "000002", "000003"}) addPartner(*f, c);
-  EXPECT_EQ(other->records(), 0u);
+  EXPECT_EQ(partnersSeenElsewhere(), 0u);
   ASSERT_EQ(f->unlock(), 0);
-  EXPECT_EQ(other->records(), 3u);
+  EXPECT_EQ(partnersSeenElsewhere(), 3u);
+}
+
+// The files of one thread share their connection: a LOCK on one takes in what the
+// other writes, and its ROLLBACK undoes both; the next LOCK starts afresh.
+TEST_P(OdbcTest, OneTransactionTakesInTheRowsOfBothTablesOrNeither) {
+  auto par = partners();
+  auto ana = analytics();
+  auto addBoth = [&](std::string_view code) {
+    addPartner(*par, code, "Name");
+    ana->clearBuffer();
+    ana->rec.SCHET = "62.1";
+    ana->rec.FLD_CODE = code;
+    ASSERT_EQ(ana->add(), 0) << storage::lastError().fileText;
+  };
+  ASSERT_EQ(par->lock(), 0);
+  addBoth("000001");
+  EXPECT_EQ(partnersSeenElsewhere(), 0u);
+  ASSERT_EQ(par->rollback(), 0);
+  EXPECT_EQ(par->records(), 0u);
+  EXPECT_EQ(ana->records(), 0u);
+  ASSERT_EQ(par->lock(), 0);
+  addBoth("000002");
+  ASSERT_EQ(par->unlock(), 0);
+  EXPECT_EQ(partnersSeenElsewhere(), 1u);
+  EXPECT_EQ(ana->records(), 1u);
+  EXPECT_EQ(par->rollback(), 0);  // nothing held: nothing undone
+  EXPECT_EQ(par->records(), 1u);
 }
 
 TEST_P(OdbcTest, ReadOnlyOpenRefusesWrites) {
@@ -649,17 +687,47 @@ TEST(OdbcOpen, ADatabaseThatCannotBeReadIsADriverErrorWithItsOwnText) {
   openFails(garbage, "not a database");
 }
 
-TEST(OdbcOpen, ServerDownFailsTheOpen) {
+// A server that does not answer is a busy file, not a missing one: the open waits
+// its bound, asks, and gives up with the driver's text; the data source and the
+// database that are not there fail at once, as a driver error.
+TEST(OdbcOpen, AServerThatCannotBeReachedIsBusyAndOneThatIsNotThereFails) {
   if (sources->pgServer.empty()) GTEST_SKIP() << "ZELK_TEST_PG_DSN is not set";
-  std::string cs;
-  std::stringstream in(sources->pgServer);
-  std::string part;
-  while (std::getline(in, part, ';'))
-    if (!part.empty()) cs += (part.rfind("Port=", 0) == 0 ? std::string("Port=1") : part) + ";";
-  odbc::setConnectionString(cs);
-  TypedFile<ParRecord> f(dict::PARTNER_DECL);
-  EXPECT_EQ(f.open(kShared), storage::kDriverError);
-  EXPECT_FALSE(storage::lastError().fileText.empty());
+  auto with = [](std::string_view key, std::string_view value) {
+    std::string cs;
+    std::stringstream in(sources->pgServer);
+    std::string part;
+    while (std::getline(in, part, ';'))
+      if (!part.empty()) cs += (part.rfind(std::string(key) + "=", 0) == 0 ? std::string(key) + "=" + std::string(value) : part) + ";";
+    return cs;
+  };
+  const struct {
+    const char* what;
+    std::string cs;
+    int code;
+    const char* text;
+    std::size_t questions;
+  } cases[] = {
+      {"refused", with("Port", "1"), storage::kFileLocked, "Connection refused", 1},
+      {"no such database", with("Database", "zelk_no_such_database"), storage::kDriverError, "does not exist", 0},
+      {"no such data source", "DSN=zelk_no_such_source", storage::kDriverError, "not found", 0},
+  };
+  odbc::setBusyWait(std::chrono::milliseconds(300));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> asked;
+    storage::setLockBusyQuestion([&](const std::string& file) {
+      asked.push_back(file);
+      return false;
+    });
+    odbc::setConnectionString(c.cs);
+    TypedFile<ParRecord> f(dict::PARTNER_DECL);
+    EXPECT_EQ(f.open(kShared), c.code);
+    EXPECT_NE(storage::lastError().fileText.find(c.text), std::string::npos) << storage::lastError().fileText;
+    EXPECT_EQ(asked.size(), c.questions);
+    EXPECT_FALSE(f.isOpen());
+  }
+  storage::setLockBusyQuestion(nullptr);
+  odbc::setBusyWait(std::chrono::seconds(storage::kLockWaitSeconds));
   odbc::setConnectionString("DSN=zlk");
 }
 

@@ -132,8 +132,11 @@ TEST_P(FormTest, ACodeThatIsNotSixDigitsIsRefused) {
   }
 }
 
-TEST_P(FormTest, ARegistrationThatFailsOtherwiseIsReportedAndThePartnerStays) {
+// A registration that fails undoes the partner written with it: message 4, the form
+// stays open with what was typed, and neither table holds a row of it.
+TEST_P(FormTest, ARegistrationThatFailsUndoesThePartnerAndKeepsTheForm) {
   const std::string cs = storage::odbc::connectionString();
+  std::string typedName;
   fromPosting(false, "60.1", [&] {
     on(kListTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?INSERT:4"); });
     on(kInsertTitle, [&](ScriptedUser& u, ui::Window& w) {
@@ -144,10 +147,15 @@ TEST_P(FormTest, ARegistrationThatFailsOtherwiseIsReportedAndThePartnerStays) {
       EXPECT_EQ(storage::odbc::runScript(cs, "DROP TABLE \"ANALIT\";").code, 0);
       u.press(w, "?OK");
     });
+    on(kInsertTitle, [&](ScriptedUser& u, ui::Window& w) {
+      typedName = text(w, "?PAR:SHORTNAME");
+      u.press(w, "?CANCEL");
+    });
     closeList();
   });
   EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"Ошибка добавления записи"}));
-  EXPECT_EQ(partnersOnDisk(), (std::vector<Partner>{romashka}));
+  EXPECT_EQ(typedName, romashka.shortName);
+  EXPECT_TRUE(partnersOnDisk().empty());
   ASSERT_EQ(storage::odbc::runScript(cs, DataSources::schema()).code, 0);  // for the tests that follow
 }
 

@@ -132,9 +132,9 @@ TEST_P(RegistrationTest, AddsNothingWithoutExactlyOneAccount) {
   EXPECT_TRUE(registrationsOnDisk().empty());
 }
 
-TEST_P(RegistrationTest, ARowAlreadyRegisteredIsRefusedAsADuplicate) {
+TEST_P(RegistrationTest, ARowAlreadyRegisteredIsKeptAsItStands) {
   addRegistration("60.1", "000123");
-  EXPECT_EQ(review::registerPartner(partner, "60.1", ""), storage::kDuplicateKey);
+  EXPECT_EQ(review::registerPartner(partner, "60.1", ""), 0);
   ASSERT_EQ(registrationsOnDisk().size(), 1u);
   EXPECT_EQ(registrationsOnDisk()[0].crc, 0);  // the row that stood
 }

@@ -35,7 +35,7 @@ std::chrono::milliseconds busyWait() { return std::chrono::milliseconds(busyWait
 
 ErrorState runScript(const std::string& connection, std::string_view script) {
   Connection con;
-  if (ErrorState e = con.connect(connection); e.code) return e;
+  if (ErrorState e = con.connect(connection, busyWait()); e.code) return e;
   std::string statement;
   while (!script.empty()) {
     std::size_t nl = script.find('\n');

@@ -2,12 +2,26 @@
 // ODBC tables (PARTNER and ANALIT of the data source "zlk") through unixODBC. Register
 // it with registerDriver(DriverKind::Odbc, odbc::driver()).
 //
-// - Every open File has a connection of its own, made with the process-wide connection
-//   string (setConnectionString; "DSN=zlk", no user name or password, until set). The
-//   declared name of the file is the table.
+// - The open Files of one thread share one connection per connection string (the
+//   process-wide one of setConnectionString; "DSN=zlk", no user name or password,
+//   until set), and with it a transaction. The declared name of the file is the table.
 // - Open checks that the table and every declared column exist: a missing table gives
-//   kFileNotFound; a missing data source, a server that does not answer or a missing
-//   column give kDriverError with the driver's own message as fileText.
+//   kFileNotFound; a missing data source, database, user or column gives kDriverError
+//   with the driver's own message as fileText.
+// - A server that cannot be reached (refused, timed out, starting up) is a busy file:
+//   tried again every 250 ms for busyWait(), then the busy question decides between
+//   as long again and kFileLocked with the driver's first line as text. Every wait is
+//   bounded: the login (the rest of busyWait(), at least 2 s), a statement (busyWait()
+//   and 1 s on the server: SQL_ATTR_QUERY_TIMEOUT, psqlODBC's statement_timeout; 1 s
+//   more on PostgreSQL's socket, which the driver then shuts down, for a server that
+//   takes the request and never answers: one try to connect again, then the
+//   question), an idle connection (psqlODBC's TCP keep-alive, 5 s and every 2 s).
+// - A statement that finds the connection lost (SQLSTATE class 08, PostgreSQL's
+//   57P01-57P03, the driver's own words) connects again as above and runs once more;
+//   inside a transaction that had already written something it fails (the transaction
+//   went with the connection) and the next statement after its end connects again. An
+//   ADD repeated so that finds its very row standing (the lost one reached the server)
+//   succeeds.
 // - Names are quoted with the data source's quote character (SQLGetInfo): a column is
 //   its external name with the back-quotes replaced by that quote ("`key`" -> "key"),
 //   else its name in quotes; tables likewise. Every value goes through a bound
@@ -26,7 +40,9 @@
 //   storage layer's busy question (setLockBusyQuestion, with the table's name) decides
 //   between waiting as long again and kFileLocked, at the open as at every later
 //   statement. Inside LOCK on PostgreSQL the failed statement has undone the
-//   transaction: kFileLocked at once.
+//   transaction: kFileLocked at once, unless nothing had been written in it yet. Once
+//   the user's action (BusyAction) has given up waiting, its later statements give up
+//   at once.
 // - SET(key) and SET(key, key) read in the key's order page by page (kPageRows rows
 //   a fetch, the primary key's columns added as the tie-breaker of a key that allows
 //   duplicates); SET(file) reads in the primary key's order. SET(key, key) positions
@@ -40,9 +56,10 @@
 //   delete the current record by its primary key: kRecordNotAvailable when it is gone.
 //   WATCH then PUT: kRecordChanged when the row differs from what was read (checked by
 //   reading it again in the PUT's transaction).
-// - LOCK starts a transaction (autocommit off) that UNLOCK (or CLOSE) commits: many
-//   ADDs in one. On PostgreSQL a failed statement inside it undoes the whole
-//   transaction.
+// - LOCK starts a transaction (autocommit off) on the thread's connection, or joins the
+//   one open there, that UNLOCK (or CLOSE) commits at the last joined: many ADDs, also
+//   of several tables, in one. ROLLBACK undoes all of it at once. On PostgreSQL a
+//   failed statement inside it undoes the whole transaction.
 // - POSITION/RESET: the order and the current record's values in it. FLUSH does
 //   nothing (every statement outside LOCK commits); SEND accepts and ignores every
 //   command; CREATE and BUILD are not supported (the schema script makes the tables).

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
-#include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,24 +25,13 @@ namespace {
 
 ErrorState make(int code) { return errorOf(code); }
 
+// The pause between two tries to reach a data source that did not answer.
+constexpr std::chrono::milliseconds kReconnectPause{250};
+
 // A parameter: a field, its value taken from a record image.
 struct Param {
   int field;
   const char* image;
-};
-
-// A prepared statement with its buffers; result columns are bound once.
-class Prepared {
- public:
-  Prepared() = default;
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  ~Prepared() {
-    if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
-  }
-  SQLHSTMT h = SQL_NULL_HSTMT;
-  std::vector<Value> columns;  // every declared field, when the statement reads rows
-  std::vector<Value> params;
 };
 
 struct OrderCol {
@@ -84,7 +74,15 @@ class OdbcFile final : public Backend {
     return waiting([&] { return getRow(key, rec); });
   }
   ErrorState add(char* rec) override {
-    return waiting([&] { return addRow(rec); });
+    // An add lost with its connection may have reached the server all the same: a
+    // duplicate on the second try is no failure when the row standing is this one.
+    bool sent = false;
+    return waiting([&] {
+      ErrorState e = addRow(rec);
+      if (e.code == kDuplicateKey && sent && standsAsAdded(rec)) e = {};
+      sent = sent || con_->lost();
+      return e;
+    });
   }
   ErrorState put(const char* rec) override {
     return waiting([&] { return putRow(rec); });
@@ -99,12 +97,15 @@ class OdbcFile final : public Backend {
   }
   ErrorState lock() override;
   ErrorState unlock() override;
+  ErrorState rollback() override;
   ErrorState records(std::uint64_t& n) override {
     return waiting([&] { return countRows(n); });
   }
   std::string position() override;
   ErrorState reset(std::string_view position) override;
-  ErrorState reget(std::string_view position, char* rec) override;
+  ErrorState reget(std::string_view position, char* rec) override {
+    return waiting([&] { return regetRow(position, rec); });
+  }
   void watch() override { watchNext_ = true; }
   bool eof() const override { return eof_; }
 
@@ -122,7 +123,9 @@ class OdbcFile final : public Backend {
   std::string sameValues(const std::vector<int>& fields, const char* image, std::vector<Param>& params) const;
   bool parsePosition(std::string_view p, int& key, std::string& image) const;
 
-  Prepared* prepare(const std::string& sql, bool readsRows, ErrorState& e);
+  Prepared* prepare(const std::string& sql, bool readsRows, ErrorState& e) {
+    return con_->prepare(decl_, sql, readsRows, e);
+  }
   ErrorState execute(Prepared& st, const std::vector<Param>& params);
   ErrorState readRows(const std::string& sql, const std::vector<Param>& params, std::size_t limit,
                       std::vector<std::string>& rows);
@@ -130,16 +133,45 @@ class OdbcFile final : public Backend {
   ErrorState fetch(bool forward, const Anchor& from, std::size_t limit, std::vector<std::string>& rows);
   ErrorState reread(const char* image, bool& found, std::string& row);
 
-  // A statement run again while another connection's lock outlasts the wait and the
-  // busy question says to wait again; inside a transaction that the failure undid, not.
+  // A statement, run again while another connection's lock outlasts the wait and the
+  // busy question says to wait again; inside a transaction that the failure undid,
+  // only when it had written nothing yet. A connection found lost is made again and
+  // the statement run once more (not when a transaction had already written something
+  // on it: that went with it). Once the user's action has given up waiting, every
+  // later statement of it gives up at once.
   template <class Statement>
   ErrorState waiting(Statement statement) {
+    bool repeated = false;
     for (;;) {
+      if (BusyAction::currentGivenUp()) return gaveUp();
+      if (ErrorState e = connected(); e.code) return e;  // waited for, asked about
       ErrorState e = statement();
-      if (e.code != kFileLocked || (inTransaction_ && con_.failureEndsTransaction()) || !askToWaitAgain(name_))
+      if (e.code == 0) return e;
+      if (con_->lost()) {
+        if (repeated || !con_->mayRepeat()) return e;
+        repeated = true;
+        continue;
+      }
+      if (e.code != kFileLocked) return e;
+      if (con_->inTransaction() && con_->failureEndsTransaction()) {
+        // The failure undid the transaction: when nothing had been written in it yet,
+        // it starts again empty and the statement may wait again; else it is over.
+        if (!con_->mayRepeat()) return e;
+        con_->restartEmpty();
+      }
+      if (!askToWaitAgain(name_)) {
+        BusyAction::giveUpCurrent();
         return e;
+      }
     }
   }
+  // The connection, made again when it is closed or lost; a server that cannot be
+  // reached is waited for as a lock is (busyWait(), then the busy question).
+  ErrorState connected();
+  ErrorState gaveUp() const;
+  ErrorState regetRow(std::string_view position, char* rec);
+  // Whether the row with rec's identity holds exactly rec's values (then current).
+  bool standsAsAdded(const char* rec);
   ErrorState nextRow(char* rec);
   ErrorState previousRow(char* rec);
   ErrorState getRow(int key, char* rec);
@@ -150,19 +182,19 @@ class OdbcFile final : public Backend {
 
   void deliver(const std::string& row, char* rec);
   void forgetPage();
-  ErrorState endTransaction(bool commit);
+  // Ends the transaction serial of this file's own (its LOCK, a watched PUT).
+  ErrorState commit(unsigned serial);
 
   const FileDecl& decl_;
-  Connection con_;
+  std::shared_ptr<Connection> con_;
   bool writable_ = false;
-  bool inTransaction_ = false;
+  unsigned locked_ = 0;  // the transaction this file's LOCK opened or joined; 0 none
   std::string name_;  // the table as named, for the busy question
   std::string table_;
   std::string columnList_;
   std::vector<std::string> columns_;            // quoted names, one per field
   std::vector<int> identity_;                   // the fields that identify a row
   std::vector<std::vector<OrderCol>> orders_;   // per key; the last is record order
-  std::map<std::string, std::unique_ptr<Prepared>> statements_;
 
   int order_ = -1;  // the key read in; -1 record order
   Anchor anchor_;
@@ -175,7 +207,7 @@ class OdbcFile final : public Backend {
 };
 
 std::string OdbcFile::quoted(std::string_view name) const {
-  const std::string& q = con_.quote();
+  const std::string& q = con_->quote();
   std::string out;
   if (name.find('`') != std::string_view::npos) {
     for (char c : name) {
@@ -194,9 +226,10 @@ std::string OdbcFile::quoted(std::string_view name) const {
 
 ErrorState OdbcFile::open(const std::string& table, std::uint8_t m) {
   writable_ = (m & mode::kAccessMask) != mode::kRead;
-  if (ErrorState e = con_.connect(connectionString()); e.code) return e;
-
+  con_ = Connection::shared(connectionString());
   name_ = table;
+  if (ErrorState e = waiting([] { return ErrorState{}; }); e.code) return e;  // connected
+
   table_ = quoted(table);
   for (const FieldDesc& f : decl_.fields) {
     columns_.push_back(quoted(columnName(f)));
@@ -242,18 +275,18 @@ ErrorState OdbcFile::open(const std::string& table, std::uint8_t m) {
   // damaged or unreadable database is a driver error with the data source's text.
   ErrorState found = waiting([&] {
     Diag probe;
-    ErrorState e = con_.exec("SELECT 1 FROM " + table_ + " WHERE 1 = 0", &probe);
+    ErrorState e = con_->exec("SELECT 1 FROM " + table_ + " WHERE 1 = 0", &probe);
     if (e.code && isMissingTable(probe)) {
       e.code = kFileNotFound;
       e.text = std::string(errorText(kFileNotFound));
     }
-    if (e.code == 0) e = con_.exec(selectFrom() + " WHERE 1 = 0");
+    if (e.code == 0) e = con_->exec(selectFrom() + " WHERE 1 = 0");
     return e;
   });
   if (found.code) return found;
   // SQLite takes a quoted name it does not know for a text constant: the catalogue tells.
   std::vector<std::string> have;
-  if (con_.columnsOf(table, have)) {
+  if (con_->columnsOf(table, have)) {
     for (const FieldDesc& f : decl_.fields) {
       std::string want;
       for (char c : columnName(f))
@@ -270,9 +303,45 @@ ErrorState OdbcFile::open(const std::string& table, std::uint8_t m) {
 
 ErrorState OdbcFile::close() {
   ErrorState e;
-  if (inTransaction_) e = endTransaction(true);
-  statements_.clear();
-  con_.disconnect();
+  if (con_ && locked_) e = commit(std::exchange(locked_, 0));
+  con_.reset();
+  return e;
+}
+
+ErrorState OdbcFile::connected() {
+  if (con_->connected() && !con_->lost()) return {};
+  if (con_->lost() && !con_->mayRepeat()) {
+    ErrorState e = make(kDriverError);
+    e.fileText = "the connection was lost inside a transaction";
+    return e;
+  }
+  // A server that let a statement run past its bound has had its wait: one try,
+  // then the question.
+  bool spent = con_->timedOut();
+  for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + (spent ? std::chrono::milliseconds(0) : busyWait());
+    spent = false;
+    ErrorState last;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      Diag d;
+      ErrorState e = con_->connect(con_->connectionString(), std::max(left, std::chrono::milliseconds(0)), &d);
+      if (e.code == 0) return {};
+      if (!isUnreachable(d)) return e;
+      last = std::move(e);
+      if (std::chrono::steady_clock::now() + kReconnectPause >= deadline) break;
+      std::this_thread::sleep_for(kReconnectPause);
+    }
+    if (busyWait().count() <= 0 || !askToWaitAgain(name_)) {
+      BusyAction::giveUpCurrent();
+      return last;
+    }
+  }
+}
+
+ErrorState OdbcFile::gaveUp() const {
+  ErrorState e = make(kFileLocked);
+  e.fileText = "the waiting for " + name_ + " was given up";
   return e;
 }
 
@@ -344,43 +413,12 @@ std::string OdbcFile::sameValues(const std::vector<int>& fields, const char* ima
   return s;
 }
 
-Prepared* OdbcFile::prepare(const std::string& sql, bool readsRows, ErrorState& e) {
-  auto it = statements_.find(sql);
-  if (it != statements_.end()) return it->second.get();
-  auto st = std::make_unique<Prepared>();
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con_.dbc(), &st->h))) {
-    st->h = SQL_NULL_HSTMT;
-    e = driverError(diagnose(SQL_HANDLE_DBC, con_.dbc()));
-    return nullptr;
-  }
-  std::vector<SQLCHAR> text(sql.begin(), sql.end());
-  text.push_back(0);
-  if (!SQL_SUCCEEDED(SQLPrepare(st->h, text.data(), SQL_NTS))) {
-    e = driverError(diagnose(SQL_HANDLE_STMT, st->h));
-    return nullptr;
-  }
-  if (readsRows) {
-    st->columns.reserve(decl_.fields.size());
-    for (const FieldDesc& f : decl_.fields) st->columns.emplace_back(f, con_.utf8());
-    for (std::size_t i = 0; i < st->columns.size(); ++i) {
-      Value& v = st->columns[i];
-      if (!SQL_SUCCEEDED(SQLBindCol(st->h, static_cast<SQLUSMALLINT>(i + 1), v.ctype, v.ptr(), v.capacity(), &v.ind))) {
-        e = driverError(diagnose(SQL_HANDLE_STMT, st->h));
-        return nullptr;
-      }
-    }
-  }
-  Prepared* p = st.get();
-  statements_.emplace(sql, std::move(st));
-  return p;
-}
-
 ErrorState OdbcFile::execute(Prepared& st, const std::vector<Param>& params) {
   // A statement's text fixes the fields of its parameters.
   if (st.params.size() != params.size()) {
     st.params.clear();
     st.params.reserve(params.size());
-    for (const Param& p : params) st.params.emplace_back(decl_.fields[p.field], con_.utf8());
+    for (const Param& p : params) st.params.emplace_back(decl_.fields[p.field], con_->utf8());
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
     Value& v = st.params[i];
@@ -389,8 +427,18 @@ ErrorState OdbcFile::execute(Prepared& st, const std::vector<Param>& params) {
                                    v.columnSize, 0, v.ptr(), v.capacity(), &v.ind);
     if (!SQL_SUCCEEDED(r)) return driverError(diagnose(SQL_HANDLE_STMT, st.h));
   }
-  SQLRETURN r = SQLExecute(st.h);
-  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return writeError(diagnose(SQL_HANDLE_STMT, st.h));
+  SQLRETURN r;
+  {
+    Deadline bound = con_->bounded();
+    r = SQLExecute(st.h);
+    con_->noteBound(bound);
+  }
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+    Diag d = con_->statementFailed(st.h);
+    SQLFreeStmt(st.h, SQL_CLOSE);
+    return writeError(d);
+  }
+  con_->touch();
   return {};
 }
 
@@ -406,7 +454,8 @@ ErrorState OdbcFile::readRows(const std::string& sql, const std::vector<Param>& 
     SQLRETURN r = SQLFetch(st->h);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) {
-      e = driverError(diagnose(SQL_HANDLE_STMT, st->h));
+      Diag d = con_->statementFailed(st->h);
+      e = driverError(d);
       break;
     }
     clearRecord(decl_, row.data());
@@ -574,6 +623,17 @@ ErrorState OdbcFile::addRow(char* rec) {
   return {};
 }
 
+bool OdbcFile::standsAsAdded(const char* rec) {
+  bool found = false;
+  std::string row;
+  if (reread(rec, found, row).code || !found || row.compare(0, decl_.recordSize, rec, decl_.recordSize) != 0)
+    return false;
+  forgetPage();
+  current_ = row;
+  watched_ = false;
+  return true;
+}
+
 ErrorState OdbcFile::reread(const char* image, bool& found, std::string& row) {
   std::vector<Param> params;
   std::string sql = selectFrom() + " WHERE " + identityCondition(image, params);
@@ -598,11 +658,9 @@ ErrorState OdbcFile::putRow(const char* rec) {
   }
   sql += " WHERE " + identityCondition(was.data(), params);
 
-  const bool ownTransaction = watched && !inTransaction_;
-  if (ownTransaction) {
-    if (ErrorState e = con_.setAutocommit(false); e.code) return e;
-    inTransaction_ = true;
-  }
+  unsigned own = 0;  // the transaction of the check and the rewrite, when no LOCK holds one
+  if (watched && !con_->inTransaction())
+    if (ErrorState e = con_->begin(own); e.code) return e;
   ErrorState e;
   SQLLEN affected = 0;
   if (watched) {
@@ -613,9 +671,9 @@ ErrorState OdbcFile::putRow(const char* rec) {
   }
   if (e.code == 0) e = change(sql, params, affected);
   if (e.code == 0 && affected == 0) e = make(watched ? kRecordChanged : kRecordNotAvailable);
-  if (ownTransaction) {
-    ErrorState t = endTransaction(e.code == 0);
-    if (e.code == 0) e = t;
+  if (own) {
+    if (e.code == 0) e = commit(own);
+    else con_->rollback(own);
   }
   if (e.code) return e;
   forgetPage();
@@ -641,40 +699,58 @@ ErrorState OdbcFile::eraseRow() {
 
 ErrorState OdbcFile::lock() {
   if (!writable_) return make(kAccessDenied);
-  if (inTransaction_) return {};
-  if (ErrorState e = con_.setAutocommit(false); e.code) return e;
-  inTransaction_ = true;
-  return {};
+  if (locked_ && locked_ == con_->transaction()) return {};
+  locked_ = 0;
+  return waiting([&] { return con_->begin(locked_); });
 }
 
 ErrorState OdbcFile::unlock() {
-  if (!inTransaction_) return {};
-  return endTransaction(true);
+  if (!locked_) return {};
+  return commit(std::exchange(locked_, 0));
 }
 
-ErrorState OdbcFile::endTransaction(bool commit) {
-  // SQLite keeps a transaction whose commit found the database busy: it commits later.
-  ErrorState e = commit ? waiting([&] { return con_.endTransaction(true); }) : con_.endTransaction(false);
-  if (e.code && commit) con_.endTransaction(false);
-  ErrorState a = con_.setAutocommit(true);
-  inTransaction_ = false;
-  if (con_.commitDropsStatements()) statements_.clear();
-  return e.code ? e : a;
+ErrorState OdbcFile::rollback() {
+  if (!locked_) return {};
+  con_->rollback(std::exchange(locked_, 0));
+  forgetPage();
+  return {};
+}
+
+ErrorState OdbcFile::commit(unsigned serial) {
+  if (serial != con_->transaction()) return {};  // undone meanwhile (a rollback, a lost connection)
+  ErrorState e = con_->end(serial);
+  // SQLite keeps a transaction whose commit found the database busy: it is committed
+  // again after the busy question, and undone when the user gives up.
+  while (e.code == kFileLocked && con_->transaction() == serial && !BusyAction::currentGivenUp() &&
+         askToWaitAgain(name_))
+    e = con_->commit();
+  if (e.code == kFileLocked && con_->transaction() == serial) {
+    BusyAction::giveUpCurrent();
+    con_->rollback(serial);
+  }
+  return e;
 }
 
 ErrorState OdbcFile::countRows(std::uint64_t& n) {
   n = 0;
   ErrorState e;
   SQLHSTMT h = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con_.dbc(), &h))) return driverError(diagnose(SQL_HANDLE_DBC, con_.dbc()));
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con_->dbc(), &h))) return driverError(con_->handleFailed());
   std::string sql = "SELECT COUNT(*) FROM " + table_;
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   SQLBIGINT count = 0;
   SQLLEN ind = 0;
-  if (!SQL_SUCCEEDED(SQLExecDirect(h, text.data(), SQL_NTS)) ||
-      !SQL_SUCCEEDED(SQLBindCol(h, 1, SQL_C_SBIGINT, &count, sizeof count, &ind)) || !SQL_SUCCEEDED(SQLFetch(h)))
-    e = driverError(diagnose(SQL_HANDLE_STMT, h));
+  bool ran;
+  {
+    Deadline bound = con_->bounded();
+    ran = SQL_SUCCEEDED(SQLExecDirect(h, text.data(), SQL_NTS));
+    con_->noteBound(bound);
+  }
+  if (!ran || !SQL_SUCCEEDED(SQLBindCol(h, 1, SQL_C_SBIGINT, &count, sizeof count, &ind)) || !SQL_SUCCEEDED(SQLFetch(h))) {
+    Diag d = con_->statementFailed(h);
+    e = driverError(d);
+  }
   else if (ind != SQL_NULL_DATA && count > 0)
     n = static_cast<std::uint64_t>(count);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
@@ -747,7 +823,7 @@ ErrorState OdbcFile::reset(std::string_view p) {
 
 // The record whose order fields hold the position's values: the order's fields
 // identify one record (a key that allows duplicates is ordered by the identity too).
-ErrorState OdbcFile::reget(std::string_view p, char* rec) {
+ErrorState OdbcFile::regetRow(std::string_view p, char* rec) {
   const bool watch = std::exchange(watchNext_, false);  // a failed re-read watches nothing
   int key = -1;
   std::string image;
@@ -759,8 +835,10 @@ ErrorState OdbcFile::reget(std::string_view p, char* rec) {
   std::vector<Param> params;
   std::vector<std::string> rows;
   if (ErrorState e = readRows(selectFrom() + " WHERE " + sameValues(fields, image.data(), params), params, 1, rows);
-      e.code)
+      e.code) {
+    if (con_->lost()) watchNext_ = watch;  // read again on a new connection
     return e;
+  }
   if (rows.empty()) return make(kRecordNotAvailable);
   order_ = key;
   forgetPage();
