@@ -260,7 +260,7 @@ int File::unlock() {
 int File::rollback() {
   ZELK_NEED_OPEN();
   ErrorState e = backend_->rollback();
-  if (e.code == 0) locked_ = false;
+  if (e.code == 0) locks_ = 0;
   return finish(std::move(e));
 }
 int File::reset(std::string_view p) { ZELK_NEED_OPEN(); return finish(backend_->reset(p)); }
