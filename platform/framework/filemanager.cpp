@@ -190,6 +190,16 @@ bool FileManager::rebuild() {
   return true;
 }
 
+bool FileManager::rebuildDropped() const {
+  if (dropped_) return true;
+  if (!File || !File->isOpen()) return false;
+  const storage::ErrorState last = storage::lastError();  // what a message shows stays the read's
+  bool dropped = false;
+  const int r = File->droppedRecords(dropped);
+  storage::setLastError(last);
+  return dropped || (r != 0 && r != storage::kNotSupported);
+}
+
 // A read that finds the file damaged (46) rebuilds it as an open would, then reads
 // again (the file's position and its lock stay).
 int FileManager::readRebuilding(const std::function<int()>& read) {

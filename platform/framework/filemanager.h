@@ -100,9 +100,11 @@ class FileManager {
   // of the last read. TryFetch, TryNext and TryPrevious read so, and so does every run or
   // list reading a 2.1 file it holds open.
   int readRebuilding(const std::function<int()>& read);
-  // A rebuild of the file on this thread could not keep every record (its notice said
-  // which), until forgotten: a record found missing may be one it dropped.
-  bool rebuildDropped() const { return dropped_; }
+  // A rebuild of the file could not keep every record: one on this thread (its notice
+  // said which), until forgotten, or one anywhere, as the file says until its next add
+  // or until it is emptied (a file that cannot tell counts as dropped). A record found
+  // missing may be one it dropped.
+  bool rebuildDropped() const;
   void forgetDropped() { dropped_ = false; }
 
   // Copies of the record buffer.

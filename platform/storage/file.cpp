@@ -279,6 +279,12 @@ int File::highestNumber(int key, std::int64_t& n) {
   return finish(backend_->highestNumber(key, n));
 }
 
+int File::droppedRecords(bool& dropped) {
+  dropped = false;
+  ZELK_NEED_OPEN();
+  return finish(backend_->droppedRecords(dropped));
+}
+
 #undef ZELK_NEED_OPEN
 
 int File::send(std::string_view command, std::string* reply) {

@@ -172,6 +172,13 @@ class Backend {
     n = 0;
     return errorOf(kNotSupported);
   }
+  // Whether a build of the file dropped records it could not read, as the file says to
+  // every station, until its next ADD or until it is emptied. A driver that keeps no
+  // such mark answers kNotSupported.
+  virtual ErrorState droppedRecords(bool& dropped) {
+    dropped = false;
+    return errorOf(kNotSupported);
+  }
 };
 
 // What a driver offers: open, create and rebuild of a file of its format.
@@ -246,6 +253,7 @@ class File {
   int release(std::string_view position);
   int heldElsewhere(std::string_view position, bool& held);
   int highestNumber(int key, std::int64_t& n);  // Backend::highestNumber
+  int droppedRecords(bool& dropped);            // Backend::droppedRecords
 
  private:
   int finish(ErrorState&& e);

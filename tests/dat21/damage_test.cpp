@@ -234,6 +234,9 @@ TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
     EXPECT_EQ(lastError().fileText, std::string("1 record(s) could not be read and were dropped: ") + c.dropped);
     ASSERT_EQ(f.open(), 0);
     EXPECT_EQ(prtCodes(f), c.kept);
+    bool dropped = false;  // the file says so to every opener, until its next add
+    EXPECT_EQ(f.droppedRecords(dropped), 0);
+    EXPECT_TRUE(dropped);
     f.rec = prt(4, "four");  // the file takes new records where the dropped one was
     ASSERT_EQ(f.add(), 0);
     f.close();
@@ -241,7 +244,39 @@ TEST_F(Dat21Test, ARebuildSalvagesEveryRecordItCanRead) {
     std::vector<int> after = c.kept;
     after.push_back(4);
     EXPECT_EQ(prtCodes(f), after);
+    EXPECT_EQ(f.droppedRecords(dropped), 0);
+    EXPECT_FALSE(dropped);
   }
+}
+
+// What a build dropped stays known to every opener, across later builds that drop
+// nothing, until the file's next add or until it is emptied.
+TEST_F(Dat21Test, ADroppedRecordStaysKnownUntilAnAddOrTheFileIsEmptied) {
+  makeFile<PrtRec>(prtDecl(), "prt.dat", {prt(1, "one"), prt(2, "two")});
+  std::string bytes = readAll(path("prt.dat"));
+  bytes[slotOffset(2, sizeof(PrtRec))] = 'X';
+  writeAll(path("prt.dat"), bytes);
+  Opened<PrtRec> f(prtDecl(), path("prt.dat"));
+  const auto dropped = [&] {
+    bool d = false;
+    EXPECT_EQ(f.droppedRecords(d), 0);
+    return d;
+  };
+  ASSERT_EQ(f.build(), 0);
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_TRUE(dropped());
+  f.close();
+  ASSERT_EQ(f.build(), 0);  // nothing more to drop
+  EXPECT_EQ(lastError().fileText, "");
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_TRUE(dropped());
+  f.rec = prt(1, "");
+  ASSERT_EQ(f.get(0), 0);
+  ASSERT_EQ(f.erase(), 0);  // the last record: the file is emptied
+  EXPECT_FALSE(dropped());
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_FALSE(dropped());
 }
 
 // One damaged byte in the newer header copy: the records the older copy does not

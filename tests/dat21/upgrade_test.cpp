@@ -111,6 +111,72 @@ TEST_F(UpgradeTest, AnUpgradeInterruptedBeforeItsHeaderLeavesTheFileOfVersionOne
   EXPECT_EQ(rows(f), (std::vector<Row>{{1, "50", 1, 1}, {3, "60", 1, 3}, {4, "62", 1, 4}, {5, "90", 2, 5}}));
 }
 
+// A key file missing beside the file of version 1, or the upgrade cut short after a
+// header copy of version 2 (before the second copy, or before the build of the keys):
+// the file opens for writing, rebuilt where it must be, with every record and its
+// number.
+TEST_F(UpgradeTest, AnUpgradeWithoutAKeyFileOrCutShortAfterItsHeaderStillOpens) {
+  const std::string old = readAll(data()), oldK01 = readAll(path("pln.K01")), oldK02 = readAll(path("pln.K02"));
+  std::string upgraded;
+  {
+    Opened<PlnRec> f(plnDecl, data());
+    ASSERT_EQ(f.open(kShared), 0);
+  }
+  upgraded = readAll(data());
+  // The upgraded file as the upgrade leaves it before its build: the keys not yet
+  // committed, in header copy 0 alone (copy 1 still the first old slots) or in both.
+  const auto uncommitted = [&](std::string bytes, bool secondCopy) {
+    dat21::DataHeader h;
+    EXPECT_TRUE(dat21::pickHeader(reinterpret_cast<const unsigned char*>(bytes.data()), h));
+    h.keys = {};
+    h.generation = 1000;
+    dat21::encodeHeader(h, reinterpret_cast<unsigned char*>(bytes.data()));
+    if (secondCopy) {
+      h.generation = 1001;
+      dat21::encodeHeader(h, reinterpret_cast<unsigned char*>(bytes.data()) + dat21::kHeaderCopySize);
+    } else {
+      // Still the first old slots there, and the zeros up to the new ones.
+      std::string first = old.substr(dat21::kHeaderCopySize, dat21::kHeaderCopySize);
+      first.resize(dat21::kHeaderCopySize, '\0');
+      bytes.replace(dat21::kHeaderCopySize, dat21::kHeaderCopySize, first);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool k02;
+  } cases[] = {
+      {"version 1 without pln.K02", old, false},
+      {"cut short before the second header copy", uncommitted(upgraded, false), true},
+      {"cut short before the build of the keys", uncommitted(upgraded, true), true},
+  };
+  const std::vector<Row> expected = {{1, "50", 1, 1}, {3, "60", 1, 3}, {4, "62", 1, 4}, {5, "90", 2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeAll(data(), c.bytes);
+    writeAll(path("pln.K01"), oldK01);
+    fs::remove(path("pln.K02"));
+    if (c.k02) writeAll(path("pln.K02"), oldK02);
+    Opened<PlnRec> f(plnDecl, data());
+    const int opened = f.open(kShared);
+    EXPECT_TRUE(opened == 0 || opened == kKeysMustBeRebuilt) << opened;
+    if (opened != 0) {
+      ASSERT_EQ(f.build(), 0);
+      ASSERT_EQ(f.open(kShared), 0);
+    }
+    EXPECT_EQ(rows(f), expected);
+    std::int64_t highest = 0;
+    ASSERT_EQ(f.highestNumber(0, highest), 0);
+    EXPECT_EQ(highest, 5);
+    f.rec = pln(6, "70", "new", 1);
+    ASSERT_EQ(f.add(), 0);
+    f.close();
+    ASSERT_EQ(f.open(kShared), 0);
+    EXPECT_EQ(rows(f).size(), 5u);
+  }
+}
+
 }  // namespace
 }  // namespace zelk::dat21test
 

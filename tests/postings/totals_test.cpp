@@ -9,6 +9,7 @@
 #include "import/loko.h"
 #include "platform/framework/viewmanager.h"
 #include "review/totals.h"
+#include "stations.h"
 
 namespace zelk::test {
 namespace {
@@ -214,6 +215,37 @@ TEST_F(TotalsTest, ADamagedCounterpartyRowOrBalanceIsRebuiltAndReadAgain) {
   review::readBalance();
   EXPECT_EQ(dict::LVO().rec.OST.get(), 0);
   EXPECT_EQ(boxCaptions(), rebuilt);
+  closeAll();
+}
+
+// The balance another station's rebuild dropped: this station finds the file sound
+// and empty, and still hides the balance (no 0.00 of a new firm) until a new one is
+// written.
+TEST_F(TotalsTest, ABalanceAnotherStationsRebuildDroppedStaysHidden) {
+  fill([&] { setBalance(1000, day(2024, 3, 1)); });
+  damageStatus("lvo.dat", sizeof(dict::LvoRecord), 1);
+  OtherStation other([&] {
+    openAll();  // the rebuild at the open drops the record
+    const bool read = review::readBalance();
+    closeAll();
+    return !read && boxCaptions() == std::vector<std::string>{"Неверный ключ", "Файл восстановлен"};
+  });
+  ASSERT_TRUE(other.go());
+  openAll();
+  EXPECT_FALSE(review::readBalance());
+  EXPECT_EQ(dict::LVO().rec.OST.get(), 0);
+  EXPECT_EQ(boxCaptions(), std::vector<std::string>{});  // no rebuild here: the file is sound
+  closeAll();
+  OtherStation writer([&] {  // a new balance written elsewhere
+    openAll();
+    setBalance(500, day(2024, 4, 1));
+    closeAll();
+    return true;
+  });
+  ASSERT_TRUE(writer.go());
+  openAll();
+  EXPECT_TRUE(review::readBalance());
+  EXPECT_EQ(dict::LVO().rec.OST.get(), 500);
   closeAll();
 }
 

@@ -2,7 +2,8 @@
 //
 // Data file (name.DAT), version 2:
 //   two header copies of 1024 bytes (format.h): magic, version, record length, key
-//   count, flags, generation, slot count, free-list head, active records, the record
+//   count, flags (one of them set by a build that dropped records, until the next
+//   ADD or a DELETE that empties the file), generation, slot count, free-list head, active records, the record
 //   number of an in-place change under way ("pending"), the slot base (where slot 1
 //   starts), the last identity given to a record, per key file what of it is
 //   committed (the length of its entry log, the log's running CRC-32 and an epoch),
@@ -270,6 +271,7 @@ class Dat21File final : public Backend {
   ErrorState release(std::string_view position) override;
   ErrorState heldElsewhere(std::string_view position, bool& held) override;
   ErrorState highestNumber(int key, std::int64_t& n) override;
+  ErrorState droppedRecords(bool& dropped) override;
   // Live: no record follows the position (for NEXT), as the file stands now; false
   // when that cannot be read.
   bool eof() const override { return const_cast<Dat21File*>(this)->atEnd(); }
@@ -1012,6 +1014,7 @@ ErrorState Dat21File::add(char* rec) {
   const std::uint64_t serial = ++hdr_.serial;
   stage(recno, kSlotActive, stored, serial, ch);
   hdr_.active += 1;
+  hdr_.flags &= ~kFlagDropped;
   noteHighest(image);
   if (ErrorState e = s.done(); e.code) return e;
   setCurrent(recno, stored, serial);
@@ -1094,6 +1097,7 @@ ErrorState Dat21File::erase() {
   if (chain) put32(reinterpret_cast<unsigned char*>(freed_.data()), static_cast<std::uint32_t>(hdr_.freeHead));
   stage(recno, kSlotDeleted, freed_.data(), 0, ch);
   hdr_.active -= 1;
+  if (hdr_.active == 0) hdr_.flags &= ~kFlagDropped;
   if (chain) hdr_.freeHead = recno;
   if (ErrorState d = s.done(); d.code) return d;
   curRec_ = 0;
@@ -1224,6 +1228,15 @@ ErrorState Dat21File::highestNumber(int key, std::int64_t& n) {
   Statement s(*this, false);
   if (s.e.code) return s.e;
   n = hdr_.highest[static_cast<std::size_t>(key)];
+  return {};
+}
+
+ErrorState Dat21File::droppedRecords(bool& dropped) {
+  const Checked check(*this, Step::kOther);
+  dropped = false;
+  Statement s(*this, false);
+  if (s.e.code) return s.e;
+  dropped = (hdr_.flags & kFlagDropped) != 0;
   return {};
 }
 

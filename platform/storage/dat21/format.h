@@ -30,9 +30,12 @@ inline constexpr std::size_t kOldHeaderSize = 2 * kOldHeaderCopySize;
 inline constexpr unsigned char kSlotActive = 'A';
 inline constexpr unsigned char kSlotDeleted = 'D';
 
-// Header flags (recorded at creation; the declaration decides).
+// Header flags (recorded at creation; the declaration decides), and the build's mark.
 inline constexpr std::uint32_t kFlagReclaim = 1;
 inline constexpr std::uint32_t kFlagOem = 2;
+// Set by a build that dropped records, kept by later builds, cleared by the next ADD
+// and by a DELETE that empties the file: a record found missing may be a dropped one.
+inline constexpr std::uint32_t kFlagDropped = 4;
 
 // Deleted slots chain the free list through the first 4 record bytes; a record
 // shorter than that keeps no free list.

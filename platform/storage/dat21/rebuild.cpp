@@ -175,7 +175,7 @@ ErrorState buildLocked(int fd, const FileDecl& decl, const std::string& path) {
   }
   for (std::size_t i = codecs.size(); i < kMaxKeys; ++i) nh.keys[i] = KeyCommit{};
   nh.keyCount = static_cast<std::uint32_t>(codecs.size());
-  nh.flags = declFlags(decl);
+  nh.flags = declFlags(decl) | (dropped.count() || (h.flags & kFlagDropped) ? kFlagDropped : 0);
   nh.slotCount = slots;
   nh.freeHead = chain && !freeSlots.empty() ? freeSlots.front().recno : 0;
   nh.active = active;
