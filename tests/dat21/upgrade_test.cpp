@@ -2,11 +2,16 @@
 // (tests/fixtures/dat21-v1), upgraded at its first open for writing: nothing lost,
 // the record numbers kept, the free slots used again, and no header left that a
 // build of version 1 reads.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "layouts.h"
 #include "platform/storage/dat21/format.h"
 #include "platform/storage/dat21/position.h"
+#include "platform/storage/sharelock.h"
 
 namespace zelk::dat21test {
 namespace {
@@ -92,7 +97,9 @@ TEST_F(UpgradeTest, AFileOfVersionOneIsUpgradedAtItsFirstOpenForWriting) {
     serials.push_back(serial);
     EXPECT_EQ(c.lowRec, kod == 7 ? 2u : kod == 8 ? 6u : 7u);
   }
-  EXPECT_EQ(serials, (std::vector<std::uint64_t>{5, 6, 7}));  // the four kept records have 1 to 4
+  // The four kept records have their record numbers (1, 3, 4, 5) as identities; new
+  // ones come after every slot of the file (6).
+  EXPECT_EQ(serials, (std::vector<std::uint64_t>{7, 8, 9}));
 }
 
 TEST_F(UpgradeTest, AnUpgradeInterruptedBeforeItsHeaderLeavesTheFileOfVersionOne) {
@@ -109,6 +116,49 @@ TEST_F(UpgradeTest, AnUpgradeInterruptedBeforeItsHeaderLeavesTheFileOfVersionOne
   Opened<PlnRec> f(plnDecl, data());
   ASSERT_EQ(f.open(kShared), 0);
   EXPECT_EQ(rows(f), (std::vector<Row>{{1, "50", 1, 1}, {3, "60", 1, 3}, {4, "62", 1, 4}, {5, "90", 2, 5}}));
+}
+
+// A station of the build before the upgrade holds a reserved row by its record number;
+// once another station upgraded the file under it, that row and no other is seen held.
+TEST_F(UpgradeTest, AnOldStationsHeldRowStaysHeldAfterTheUpgrade) {
+  for (std::uint64_t heldRecno : {1u, 3u, 4u, 5u}) {  // slot 2 is free: identities could shift
+    SCOPED_TRACE(heldRecno);
+    for (const char* n : {"pln.dat", "pln.K01", "pln.K02"})
+      fs::copy_file(fixtures() / "dat21-v1" / n, dir / n, fs::copy_options::overwrite_existing);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {  // the old station: its open, and its hold of the row it added
+      const int fd = ::open(data().c_str(), O_RDWR);
+      ShareLock share;
+      const bool held = fd >= 0 && share.acquire(fd, kShared).code == 0 && share.hold(heldRecno).code == 0;
+      char c = held ? 'h' : 'x';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      _exit(read(go[0], &c, 1) == 1 && held ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'h');
+    {
+      Opened<PlnRec> f(plnDecl, data());
+      ASSERT_EQ(f.open(kShared), 0);  // upgraded
+      f.set(0);
+      std::vector<std::uint64_t> held;
+      while (f.next() == 0) {
+        bool h = false;
+        ASSERT_EQ(f.heldElsewhere(f.position(), h), 0);
+        if (h) held.push_back(dat21::recordAt(f.position()));
+      }
+      EXPECT_EQ(held, std::vector<std::uint64_t>{heldRecno});
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int p : {ready[0], ready[1], go[0], go[1]}) ::close(p);
+  }
 }
 
 // A key file missing beside the file of version 1, or the upgrade cut short after a

@@ -22,8 +22,9 @@
 //
 // Version 1 (copies of 512 bytes without slot base, identities or highest values,
 //   slots right after them without identities) is upgraded at its first open for
-//   writing, under the write lock (upgrade.cpp): the slots are copied with
-//   identities past everything the old file holds (the slot base), synced, then
+//   writing, under the write lock (upgrade.cpp): the slots are copied past
+//   everything the old file holds (the slot base), each record's number its
+//   identity (a station of version 1 holds a record by its number), synced, then
 //   header copy 0 of version 2 replaces both old copies, synced, then copy 1, and
 //   the keys are built. Until copy 0 is written the file is a sound file of version
 //   1; from then on a build of version 1 finds no header it knows and refuses the

@@ -70,7 +70,9 @@ ErrorState upgradeFile(int fd, const FileDecl& decl, const std::string& path) {
       std::copy(from, from + oldSize, to);  // a damaged status byte stays: the build drops the slot
       if (status != kSlotActive) continue;
       ++nh.active;
-      put64(reinterpret_cast<unsigned char*>(to + oldSize), ++nh.serial);
+      // Its record number as its identity: the holds of a station of version 1 (by
+      // record number) stay on their records.
+      put64(reinterpret_cast<unsigned char*>(to + oldSize), first + done);
       std::int64_t v = 0;
       for (std::size_t i = 0; i < decl.keys.size(); ++i)
         if (wholeNumber(decl, i, from + 1, v)) nh.highest[i] = std::max(nh.highest[i], v);
@@ -84,6 +86,7 @@ ErrorState upgradeFile(int fd, const FileDecl& decl, const std::string& path) {
   // first old slots; each synced before the next. The keys are left uncommitted: the
   // build below writes them (a program that finds them so first rebuilds them).
   nh.slotCount = slots;
+  nh.serial = slots;  // the next identity is past every record number
   nh.active = std::min(nh.active, slots);
   const std::uint64_t even = (h.generation / 2 + 1) * 2;
   for (std::uint64_t copy = 0; copy < 2; ++copy) {
