@@ -62,8 +62,8 @@ bool readBalance() {
   });
   if (r == 0) return true;
   lvo.clearBuffer();
-  // Also when a rebuild met earlier (at the file's open, or by another window of
-  // this thread) dropped it.
+  // Also when a rebuild met earlier (at the file's open, by another window of this
+  // thread, or on another station) dropped it.
   return r == storage::kRecordNotAvailable && !damaged && !dict::Access::LVO->rebuildDropped();
 }
 

@@ -48,8 +48,8 @@ double balance(double incoming, const Totals& t);
 // The first record of LVO into the thread's buffer (LVO held open by the caller);
 // the buffer is cleared when the file holds none or it cannot be read. A damaged file
 // is rebuilt and read again. False when it cannot be read (the storage layer's last
-// error says why), also when a rebuild on this thread had to drop it
-// (FileManager::rebuildDropped), at this read or earlier.
+// error says why), also when a rebuild had to drop it (FileManager::rebuildDropped):
+// at this read, earlier on this thread, or on another station.
 bool readBalance();
 
 }  // namespace zelk::review
