@@ -328,16 +328,18 @@ TEST_F(PowerCut, AChartChangeAndADelete) {
   check("a chart delete", chart("  row ?BROWSE:1 1\n  press ?DELETE:4\n  wait \"Удалить ???\"\n  press ?OK\n"), true);
 }
 
-// An add whose OK could not sync a file is told so and stays in its form; OK again
-// saves the row, once, and it is on the disk.
-TEST_F(PowerCut, AnAddWhoseSyncFailedIsSavedByOkAgain) {
+// A form whose OK could not sync a file says so and stays open; OK again (also after
+// Cancel to the question whether to try again) writes what the form holds, once, and
+// it is on the disk.
+TEST_F(PowerCut, AnOkWhoseSyncFailedIsDoneByOkAgain) {
   struct Case {
     const char* file;  // the file whose sync fails
-    std::string steps;
-    const char* read;  // the file the row is in
+    std::string prep, steps;
+    const char* read;  // the file the form writes
     const FileDecl* decl;
+    std::size_t rows;  // its records after OK again
   };
-  auto again = [](const std::string& list, const std::string& type) {
+  auto addAgain = [](const std::string& list, const std::string& type) {
     return "  press ?INSERT:4\n  wait \"Добавить ???\"\n" + type + "  answer ok\n  press ?OK\n"
            "  expect-box \"Ошибка добавления записи\"\n  wait \"Добавить ???\"\n  press ?OK\n  wait \"" + list +
            "\"\n  expect-no-box\n";
@@ -346,23 +348,29 @@ TEST_F(PowerCut, AnAddWhoseSyncFailedIsSavedByOkAgain) {
   const std::string chartType = "  type ?PLN:NOMER \"62.1\"\n  type ?PLN:NAME \"Покупатели\"\n";
   const std::string firmType =
       "  type ?FNM:NAME \"ООО Василек\"\n  type ?FNM:PATH C:\\ZELK\\FIRM\n  choose ?OPTION1:RADIO1\n";
+  const std::string deleteAgain =
+      "  row ?BROWSE:1 1\n  press ?DELETE:4\n  wait \"Удалить ???\"\n  answer ok\n  answer cancel\n  press ?OK\n"
+      "  expect-box \"Запись не удаляется\"\n  expect-box \"Ошибка удаления записи\"\n  wait \"Удалить ???\"\n"
+      "  press ?OK\n  wait \"" + chartList + "\"\n  expect-no-box\n";
   const Case cases[] = {
-      {"pln.dat", chart(again(chartList, chartType)), "pln.dat", &dict::PLN_DECL},
-      {"pln.K02", chart(again(chartList, chartType)), "pln.dat", &dict::PLN_DECL},
-      {"F_NAME.DAT", firms(again("Настройка фирм для иморта", firmType)), "F_NAME.DAT", &dict::F_NAME_DECL},
+      {"pln.dat", "", chart(addAgain(chartList, chartType)), "pln.dat", &dict::PLN_DECL, 1},
+      {"pln.K02", "", chart(addAgain(chartList, chartType)), "pln.dat", &dict::PLN_DECL, 1},
+      {"F_NAME.DAT", "", firms(addAgain("Настройка фирм для иморта", firmType)), "F_NAME.DAT", &dict::F_NAME_DECL, 1},
+      {"pln.dat", chart(chartAdd("50", "Касса")), chart(deleteAgain), "pln.dat", &dict::PLN_DECL, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.rows ? " add" : " delete"));
     fs::remove_all(firm);
     fs::create_directories(firm);
+    if (!c.prep.empty()) play(c.prep, false);
     play(c.steps, false, c.file);
     if (HasFailure()) continue;
     const Read r = readFile(Known{c.read, c.decl, true}, firm + "/" + c.read);
     ASSERT_TRUE(r.opened) << r.problem;
     EXPECT_FALSE(r.rebuilt);
-    ASSERT_EQ(r.records.size(), 1u);
-    EXPECT_FALSE(reserving(*c.decl, r.records[0]));
-    for (const auto& k : r.byKey) EXPECT_EQ(k.size(), 1u);
+    ASSERT_EQ(r.records.size(), c.rows);
+    for (const std::string& rec : r.records) EXPECT_FALSE(reserving(*c.decl, rec));
+    for (const auto& k : r.byKey) EXPECT_EQ(k.size(), c.rows);
   }
 }
 
