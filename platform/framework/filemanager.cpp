@@ -453,9 +453,18 @@ int FileManager::TryInsert() {
   }
   int r = regetReserved();
   if (r == 0) r = File->put();
-  if (r == 1 || r == storage::kRecordChanged) r = File->add();
-  // A FLUSH that fails leaves the number reserved, so that OK again writes it again.
-  if (r == 0) r = File->flush();
+  if (r == 1 || r == storage::kRecordChanged) {
+    r = File->add();
+    if (r == 0) {
+      File->release(reservedPosition_);
+      reservedPosition_ = File->position();
+    }
+  }
+  if (r != 0) return r;
+  // A FLUSH that fails leaves the number reserved by the record just written, so that
+  // OK again writes it again (and Close deletes it).
+  reservedRecord_.assign(Buffer, Buffer + File->decl().recordSize);
+  r = File->flush();
   if (r == 0) endReservation();
   return r;
 }

@@ -382,10 +382,11 @@ std::uint8_t WindowManager::TakeCompleted() {
         return std::nullopt;
       });
 
-    case request::kDelete: {
-      bool erased = false;
+    case request::kDelete:
+      // A FLUSH that failed leaves the record erased: the next try, also one of a
+      // later OK, only flushes.
       return retried(msg::kRetryDelete, [&]() -> std::optional<std::uint8_t> {
-        const int code = tryDelete(window_, *fm, erased);
+        const int code = tryDelete(window_, *fm, erased_);
         if (code == storage::kNoError) return completed();
         if (code == storage::kRecordChanged || code == storage::kRecordNotAvailable) {
           // Message 7; the form closes unanswered and the list is filled anew.
@@ -396,7 +397,6 @@ std::uint8_t WindowManager::TakeCompleted() {
         fm->Throw(msg::kDeleteFailed);
         return std::nullopt;
       });
-    }
 
     default:
       return completed();

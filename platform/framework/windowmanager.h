@@ -114,6 +114,7 @@ class WindowManager {
   ui::Window* window_ = nullptr;
   ui::EventRec event_;
   bool acceptAll_ = false;
+  bool erased_ = false;  // the delete form's record is erased: OK again only flushes
   // The implementation keeps its lists here.
   struct Lists;
   std::shared_ptr<Lists> lists_;

@@ -167,8 +167,8 @@ class PowerCut : public ::testing::Test {
   }
 
   // Plays the steps in the firm's folder; with record, the folder's writes are
-  // recorded into the log.
-  void play(const std::string& steps, bool record) {
+  // recorded into the log; failSync names a file whose first sync fails.
+  void play(const std::string& steps, bool record, const std::string& failSync = "") {
     const std::string path = dir / "test.zs";
     writeAll(path, settings() + steps);
     std::fflush(nullptr);
@@ -178,7 +178,8 @@ class PowerCut : public ::testing::Test {
       std::freopen((dir / "err").c_str(), "w", stderr);
       fs::current_path(firm);
       setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-      if (record) powercut::startRecording(firm, dir / "log");
+      if (record || !failSync.empty()) powercut::startRecording(firm, dir / "log");
+      if (!failSync.empty()) powercut::failSyncOnce(failSync);
       char* argv[] = {const_cast<char*>("zelk-script"), const_cast<char*>(path.c_str()), nullptr};
       const int status = script::runnerMain(2, argv);
       std::fflush(nullptr);
@@ -325,6 +326,52 @@ TEST_F(PowerCut, AChartChangeAndADelete) {
   check("a chart change",
         chart("  row ?BROWSE:1 2\n  press ?CHANGE:4\n  wait \"Изменить ???\"\n  type ?PLN:NOMER 52\n  press ?OK\n"), true);
   check("a chart delete", chart("  row ?BROWSE:1 1\n  press ?DELETE:4\n  wait \"Удалить ???\"\n  press ?OK\n"), true);
+}
+
+// A form whose OK could not sync a file says so and stays open; OK again (also after
+// Cancel to the question whether to try again) writes what the form holds, once, and
+// it is on the disk.
+TEST_F(PowerCut, AnOkWhoseSyncFailedIsDoneByOkAgain) {
+  struct Case {
+    const char* file;  // the file whose sync fails
+    std::string prep, steps;
+    const char* read;  // the file the form writes
+    const FileDecl* decl;
+    std::size_t rows;  // its records after OK again
+  };
+  auto addAgain = [](const std::string& list, const std::string& type) {
+    return "  press ?INSERT:4\n  wait \"Добавить ???\"\n" + type + "  answer ok\n  press ?OK\n"
+           "  expect-box \"Ошибка добавления записи\"\n  wait \"Добавить ???\"\n  press ?OK\n  wait \"" + list +
+           "\"\n  expect-no-box\n";
+  };
+  const std::string chartList = "Фрагмент плана счетов для корреспонденции с расчетным счетом";
+  const std::string chartType = "  type ?PLN:NOMER \"62.1\"\n  type ?PLN:NAME \"Покупатели\"\n";
+  const std::string firmType =
+      "  type ?FNM:NAME \"ООО Василек\"\n  type ?FNM:PATH C:\\ZELK\\FIRM\n  choose ?OPTION1:RADIO1\n";
+  const std::string deleteAgain =
+      "  row ?BROWSE:1 1\n  press ?DELETE:4\n  wait \"Удалить ???\"\n  answer ok\n  answer cancel\n  press ?OK\n"
+      "  expect-box \"Запись не удаляется\"\n  expect-box \"Ошибка удаления записи\"\n  wait \"Удалить ???\"\n"
+      "  press ?OK\n  wait \"" + chartList + "\"\n  expect-no-box\n";
+  const Case cases[] = {
+      {"pln.dat", "", chart(addAgain(chartList, chartType)), "pln.dat", &dict::PLN_DECL, 1},
+      {"pln.K02", "", chart(addAgain(chartList, chartType)), "pln.dat", &dict::PLN_DECL, 1},
+      {"F_NAME.DAT", "", firms(addAgain("Настройка фирм для иморта", firmType)), "F_NAME.DAT", &dict::F_NAME_DECL, 1},
+      {"pln.dat", chart(chartAdd("50", "Касса")), chart(deleteAgain), "pln.dat", &dict::PLN_DECL, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.rows ? " add" : " delete"));
+    fs::remove_all(firm);
+    fs::create_directories(firm);
+    if (!c.prep.empty()) play(c.prep, false);
+    play(c.steps, false, c.file);
+    if (HasFailure()) continue;
+    const Read r = readFile(Known{c.read, c.decl, true}, firm + "/" + c.read);
+    ASSERT_TRUE(r.opened) << r.problem;
+    EXPECT_FALSE(r.rebuilt);
+    ASSERT_EQ(r.records.size(), c.rows);
+    for (const std::string& rec : r.records) EXPECT_FALSE(reserving(*c.decl, rec));
+    for (const auto& k : r.byKey) EXPECT_EQ(k.size(), c.rows);
+  }
 }
 
 // A third firm added to the firm list.

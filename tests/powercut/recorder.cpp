@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@ namespace {
 
 std::atomic<bool> recording{false};
 std::string root;  // with a trailing slash
+std::string failing;  // the name whose next sync fails
 int logFd = -1;
 
 std::recursive_mutex& lock() {
@@ -118,6 +120,14 @@ void logWrite(std::uint64_t id, std::uint64_t off, const std::string& bytes) {
 
 bool on() { return recording.load(std::memory_order_acquire); }
 
+// Whether this sync of fd is the one to fail.
+bool failsNow(int fd) {
+  if (failing.empty() || below(fdPath(fd)) != failing) return false;
+  failing.clear();
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
 
 std::uint64_t fileIdentity(std::uint64_t device, std::uint64_t inode) { return (device << 40) ^ inode; }
@@ -126,6 +136,11 @@ void startRecording(const std::string& folder, const std::string& log) {
   root = folder + "/";
   logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   recording.store(logFd >= 0, std::memory_order_release);
+}
+
+void failSyncOnce(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(lock());
+  failing = name;
 }
 
 std::vector<Op> readLog(const std::string& log) {
@@ -246,6 +261,7 @@ int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
   if (!on()) return real(fd);
   std::lock_guard<std::recursive_mutex> g(lock());
+  if (failsNow(fd)) return -1;
   return synced(fd, real(fd));
 }
 
@@ -253,6 +269,7 @@ int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
   if (!on()) return real(fd);
   std::lock_guard<std::recursive_mutex> g(lock());
+  if (failsNow(fd)) return -1;
   return synced(fd, real(fd));
 }
 

@@ -33,6 +33,10 @@ struct Op {
 // absolute path), for the rest of the process's life.
 void startRecording(const std::string& folder, const std::string& log);
 
+// Makes the next fdatasync or fsync of the file named name under the folder fail
+// with EIO, once, without syncing it (a disk that failed the write-back).
+void failSyncOnce(const std::string& name);
+
 // The calls recorded into log.
 std::vector<Op> readLog(const std::string& log);
 
