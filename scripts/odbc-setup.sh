@@ -17,7 +17,7 @@
 # An existing DSN "zlk" is left as it is, wherever it points (PostgreSQL, for several
 # stations). ODBCSYSINI and ODBCINI choose another ODBC configuration, as for every
 # unixODBC program. Works alike in every locale. Set-ups of one user take turns, on the
-# lock file odbc-setup.lock in the register's folder.
+# lock file setup.lock in the register's folder.
 # A failure is one line "odbc-setup: ..." (with the tools' own words after a colon)
 # and exit status 1.
 set -euo pipefail
@@ -69,8 +69,8 @@ home=${home:-$HOME}
 data=${XDG_DATA_HOME:-$HOME/.local/share}/zelk
 mkdir -p "$data" 2>"$tmp/mkdir.out" || fail "the folder $data of the register cannot be made:" "$tmp/mkdir.out"
 command -v flock >/dev/null || fail "flock is not installed (Debian package util-linux)"
-{ exec 9>>"$data/odbc-setup.lock"; } 2>"$tmp/lock.out" || fail "the set-up's lock file in $data cannot be made:" "$tmp/lock.out"
-flock -w 120 9 || fail "another set-up of data source \"$dsn\" has not ended for 2 minutes (it holds $data/odbc-setup.lock)"
+{ exec 9>>"$data/setup.lock"; } 2>"$tmp/lock.out" || fail "the set-up's lock file in $data cannot be made:" "$tmp/lock.out"
+flock -w 120 9 || fail "another set-up of data source \"$dsn\" has not ended for 2 minutes (it holds $data/setup.lock)"
 
 driver=SQLite3
 if ! odbcinst -q -d -n "$driver" >/dev/null 2>&1; then
