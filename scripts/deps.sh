@@ -13,13 +13,13 @@ run=(
 )
 # The tests: GoogleTest, the private PostgreSQL server and psqlODBC, an X server with a
 # window manager and xdotool for the screenshots, the outside readers of the files
-# (dbview, dbfread, sqlite3), the desktop entry's check.
+# (dbview, dbfread, sqlite3), the desktop entry's check and a desktop's start of it (gio).
 test=(
   libgtest-dev python3
   postgresql odbc-postgresql sqlite3
   xvfb xauth openbox x11-utils xdotool
   python3-dbfread dbview
-  desktop-file-utils
+  desktop-file-utils libglib2.0-bin
 )
 case "${1:-}" in
   run) packages=("${run[@]}") ;;

@@ -16,7 +16,8 @@
 # partners (examples/partners.sql); a register that had its tables keeps what it holds.
 # An existing DSN "zlk" is left as it is, wherever it points (PostgreSQL, for several
 # stations). ODBCSYSINI and ODBCINI choose another ODBC configuration, as for every
-# unixODBC program. Works alike in every locale.
+# unixODBC program. Works alike in every locale. Set-ups of one user take turns, on the
+# lock file setup.lock in the register's folder.
 # A failure is one line "odbc-setup: ..." (with the tools' own words after a colon)
 # and exit status 1.
 set -euo pipefail
@@ -63,6 +64,14 @@ trap 'rm -rf "$tmp"' EXIT
 home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
 home=${home:-$HOME}
 
+# Set-ups of one user take turns (the menu entry started twice at the first start):
+# the later one finds the data source and the register made and leaves them as they are.
+data=${XDG_DATA_HOME:-$HOME/.local/share}/zelk
+mkdir -p "$data" 2>"$tmp/mkdir.out" || fail "the folder $data of the register cannot be made:" "$tmp/mkdir.out"
+command -v flock >/dev/null || fail "flock is not installed (Debian package util-linux)"
+{ exec 9>>"$data/setup.lock"; } 2>"$tmp/lock.out" || fail "the set-up's lock file in $data cannot be made:" "$tmp/lock.out"
+flock -w 120 9 || fail "another set-up of data source \"$dsn\" has not ended for 2 minutes (it holds $data/setup.lock)"
+
 driver=SQLite3
 if ! odbcinst -q -d -n "$driver" >/dev/null 2>&1; then
   lib=
@@ -76,8 +85,6 @@ if ! odbcinst -q -d -n "$driver" >/dev/null 2>&1; then
 fi
 
 if ! odbcinst -q -s -n "$dsn" >/dev/null 2>&1; then
-  data=${XDG_DATA_HOME:-$HOME/.local/share}/zelk
-  mkdir -p "$data" 2>"$tmp/mkdir.out" || fail "the folder $data of the register cannot be made:" "$tmp/mkdir.out"
   ini=${ODBCINI:-$home/.odbc.ini}
   # odbcinst adds to an existing file only.
   [ -e "$ini" ] || : 2>"$tmp/ini.out" >"$ini" || fail "the ODBC configuration $ini cannot be made:" "$tmp/ini.out"

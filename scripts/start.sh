@@ -61,12 +61,18 @@ else
   # A program installed under ~/.local would share its own folder with the user's.
   [ "$(cd "$folder" && pwd -P)" != "$(cd "$here" && pwd -P)" ] ||
     fail "the user's folder $folder is the program's own installed folder: install it under another prefix than ${folder%/share/zelk}"
+  # Two first starts at once (the menu entry started twice) take turns: the later one
+  # finds the examples copied. The set-up takes the same lock, once this one is let go.
+  command -v flock >/dev/null || fail "flock is not installed (Debian package util-linux)"
+  { exec 9>>"$folder/setup.lock"; } 2>/dev/null || fail "the lock file $folder/setup.lock cannot be made"
+  flock -w 120 9 || fail "another start has held $folder/setup.lock for 2 minutes"
   if [ ! -e "$folder/F_NAME.DAT" ]; then
     # First start: the example firms and their statements, ready to import.
     [ -f "$zelk_examples/F_NAME.DAT" ] || fail "the example firms ($zelk_examples/F_NAME.DAT) are missing"
     why=$(cp -R -n "$zelk_examples/." "$folder/" 2>&1) || fail "the example firms cannot be copied into $folder: ${why//$'\n'/; }"
     echo "zelk: copied the example firms into $folder" >&2
   fi
+  exec 9>&-
   # The examples' partners go into a register made now, never into one that stands.
   setup+=(--examples)
 fi

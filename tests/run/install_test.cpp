@@ -56,7 +56,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
 
   const fs::path entry = prefix() / "share/applications/zelk.desktop";
   const std::string text = readAll(entry);
-  EXPECT_NE(text.find("\nExec=" + (prefix() / "bin/zelk").string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"" + (prefix() / "bin/zelk").string() + "\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=zelk\n"), std::string::npos) << text;
   ASSERT_EQ(shellStatus("command -v desktop-file-validate >/dev/null"), 0)
       << "desktop-file-validate is missing (Debian package desktop-file-utils): run scripts/deps.sh test";
@@ -90,6 +90,30 @@ TEST_F(Installed, TheLauncherSetsUpAFreshHomeWithTheExamples) {
     EXPECT_EQ(firms, (std::vector<std::string>{"{\"FNM:KOD\":1", "{\"FNM:KOD\":2", "{\"FNM:KOD\":3"})) << seen.out;
     EXPECT_EQ(partners.size(), 12u) << seen.out;
   }
+}
+
+// The menu entry of a program installed under a folder with blanks, quotes and a
+// dollar sign still names the launcher: a desktop (GLib's gio) starts it. Here the
+// user's folder cannot be made, so the launcher says so at once and ends.
+TEST_F(Installed, TheMenuEntryStartsTheLauncherUnderAnyFolderName) {
+  const fs::path odd = dir.path() / "an \"odd\" $prefix`";
+  const ShellResult installed =
+      shell("'" ZELK_CMAKE "' --install '" ZELK_BUILD_DIR "' --prefix '" + odd.string() + "'", dir.path());
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const std::string entry = (odd / "share/applications/zelk.desktop").string();
+  const ShellResult valid = shell("desktop-file-validate '" + entry + "'", dir.path());
+  EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+  EXPECT_EQ(valid.out + valid.err, "");
+  ASSERT_EQ(shellStatus("command -v gio >/dev/null"), 0)
+      << "gio is missing (Debian package libglib2.0-bin): run scripts/deps.sh test";
+  fs::create_directories(home());
+  writeAll(home() / "data", "");
+  // gio returns before the launcher ends; the pipe waits for it.
+  const ShellResult r = shell(env("LANG=C.UTF-8 XDG_DATA_HOME='" + (home() / "data").string() + "'") + "gio launch '" +
+                                  entry + "' 2>&1 | cat",
+                              dir.path());
+  EXPECT_NE(r.out.find("zelk: the folder " + (home() / "data/zelk").string() + " cannot be made"), std::string::npos)
+      << r.out << r.err;
 }
 
 TEST_F(Installed, TheInstalledProgramStartsFromTheLauncher) {

@@ -200,5 +200,29 @@ TEST_F(OdbcSetupScript, ARegisterThatHasItsTablesKeepsWhatItHolds) {
   }
 }
 
+// Two set-ups at once on a fresh home (the menu entry started twice at the first
+// start) take turns: both end well, the examples loaded once, one data source.
+TEST_F(OdbcSetupScript, TwoSetUpsAtOnceTakeTurns) {
+  writeAll(dir.path() / "both.sh",
+           "bash \"$1\" --examples >\"$2/a.out\" 2>&1 & a=$!\n"
+           "bash \"$1\" --examples >\"$2/b.out\" 2>&1 & b=$!\n"
+           "wait $a; x=$?; wait $b; y=$?\necho \"$x $y\"\n");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fresh();
+    const ShellResult r = run("bash '" + (dir.path() / "both.sh").string() + "' '" +
+                                  (tree() / "scripts/odbc-setup.sh").string() + "' '" + dir.path().string() + "'",
+                              "LANG=C.UTF-8");
+    const std::string said = readAll(dir.path() / "a.out") + readAll(dir.path() / "b.out");
+    EXPECT_EQ(r.out, "0 0\n") << said;
+    EXPECT_EQ(codes(), kExampleCodes);
+    std::size_t loaded = 0;
+    for (std::size_t at = 0; (at = said.find(kLoaded, at)) != std::string::npos; at += kLoaded.size()) ++loaded;
+    EXPECT_EQ(loaded, 1u) << said;
+    const std::string ini = readAll(config() / "odbc.ini");
+    EXPECT_EQ(ini.find("[zlk]"), ini.rfind("[zlk]")) << ini;
+  }
+}
+
 }  // namespace
 }  // namespace zelk::test

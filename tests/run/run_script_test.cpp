@@ -91,6 +91,31 @@ TEST_F(RunScript, ALaterStartKeepsTheUsersFiles) {
   EXPECT_FALSE(fs::exists(folder / "loko/vypiska.txt"));
 }
 
+// Two first starts at once (the menu entry started twice) take turns: both go on, the
+// examples copied whole and the example partners loaded once.
+TEST_F(RunScript, TwoFirstStartsAtOnceTakeTurns) {
+  const fs::path folder = home() / ".local/share/zelk";
+  const std::string one = "env -i PATH=\"" + std::string(std::getenv("PATH")) + "\" HOME=\"" + home().string() +
+                          "\" ODBCSYSINI=\"" + home().string() + "\" ODBCINI=\"" + (home() / "odbc.ini").string() +
+                          "\" LANG=C.UTF-8 bash " ZELK_SOURCE_DIR "/scripts/run.sh --where";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    const std::string a = (dir.path() / "a.err").string(), b = (dir.path() / "b.err").string();
+    const ShellResult r = shell(one + " >/dev/null 2>'" + a + "' & a=$!\n" + one + " >/dev/null 2>'" + b +
+                                    "' & b=$!\nwait $a; x=$?; wait $b; y=$?\necho \"$x $y\"",
+                                dir.path());
+    const std::string said = readAll(a) + readAll(b);
+    EXPECT_EQ(r.out, "0 0\n") << said;
+    for (const char* f : {"F_NAME.DAT", "F_NAME.K01", "loko/vypiska.txt", "bss/pln.dat", "rfk/subs_clt.dbf"})
+      EXPECT_EQ(readAll(folder / f), readAll(examples() / f)) << f;
+    const std::string loaded = "odbc-setup: 12 example partners loaded";
+    EXPECT_NE(said.find(loaded), std::string::npos) << said;
+    EXPECT_EQ(said.find(loaded), said.rfind(loaded)) << said;
+  }
+}
+
 TEST_F(RunScript, AFolderNamedIsUsedAsItIs) {
   const fs::path firms = dir.path() / "firms";
   fs::create_directories(firms);

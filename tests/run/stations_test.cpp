@@ -130,10 +130,6 @@ TEST_F(StationsOnPostgres, TheAdministratorsStepsGiveARegisterTwoStationsAddTo) 
   writeAll(user->home() / "sys/odbcinst.ini", kDebianDriverSection);
   ShellResult first = station("bash " ZELK_SOURCE_DIR "/scripts/run.sh --where");
   ASSERT_EQ(first.status, 0) << first.err;
-  writeAll(user->home() / "analit.sql",
-           cp::fromUtf8("INSERT INTO \"ANALIT\" (\"SCHET\", \"code\", \"NAME\", \"CRC\") VALUES ('60.1', '000042', "
-                        "'Ромашка', 555);\n"));
-  ASSERT_EQ(station("isql -b zlk <analit.sql").status, 0);
 
   // 3. The station: the password in ~/.pgpass only, the DSN in place of the SQLite one.
   EXPECT_NE(station("$PGBIN/psql -X -w -h 127.0.0.1 -p $PORT -U $ROLE -d $DB -c 'SELECT 1'").status, 0)
@@ -159,26 +155,43 @@ TEST_F(StationsOnPostgres, TheAdministratorsStepsGiveARegisterTwoStationsAddTo) 
   // The grants.
   ASSERT_EQ(admin(db_, "GRANT SELECT, INSERT, UPDATE, DELETE ON \"PARTNER\", \"ANALIT\" TO " + role_ + ";").status, 0);
 
-  // 4. The station's register moved over, as its user; a second copy adds nothing.
-  const std::string move =
-      "cd ~/.local/share/zelk\n"
-      "sqlite3 -csv -header zlk.db 'SELECT * FROM \"PARTNER\";' >partner.csv || exit 1\n"
-      "sqlite3 -csv -header zlk.db 'SELECT * FROM \"ANALIT\";' >analit.csv || exit 1\n"
-      "$PGBIN/psql -X -h 127.0.0.1 -p $PORT -U $ROLE -d $DB -c \"\\copy \\\"PARTNER\\\" FROM 'partner.csv' WITH "
-      "(FORMAT csv, HEADER MATCH, ENCODING 'WIN1251')\" || exit 1\n"
-      "$PGBIN/psql -X -h 127.0.0.1 -p $PORT -U $ROLE -d $DB -c \"\\copy \\\"ANALIT\\\" FROM 'analit.csv' WITH "
-      "(FORMAT csv, HEADER MATCH, ENCODING 'WIN1251')\" || exit 1\n";
-  const ShellResult moved = station(move);
+  // 4. The station's register moved over, as its user. It has no ANALIT rows yet (the
+  // examples are partners only): that table's copy is left out.
+  const auto move = [](const std::string& partnerWhere) {
+    return "cd ~/.local/share/zelk\n"
+           "sqlite3 -csv -header zlk.db 'SELECT * FROM \"PARTNER\"" +
+           partnerWhere +
+           ";' >partner.csv || exit 1\n"
+           "sqlite3 -csv -header zlk.db 'SELECT * FROM \"ANALIT\";' >analit.csv || exit 1\n"
+           "[ ! -s partner.csv ] || $PGBIN/psql -X -h 127.0.0.1 -p $PORT -U $ROLE -d $DB -c \"\\copy \\\"PARTNER\\\" "
+           "FROM 'partner.csv' WITH (FORMAT csv, HEADER MATCH, ENCODING 'WIN1251')\" || exit 1\n"
+           "[ ! -s analit.csv ] || $PGBIN/psql -X -h 127.0.0.1 -p $PORT -U $ROLE -d $DB -c \"\\copy \\\"ANALIT\\\" "
+           "FROM 'analit.csv' WITH (FORMAT csv, HEADER MATCH, ENCODING 'WIN1251')\" || exit 1\n";
+  };
+  const ShellResult moved = station(move(""));
   ASSERT_EQ(moved.status, 0) << moved.out << moved.err;
   const std::vector<std::string> examples = {"000042", "000101", "000102", "000103", "000104", "000105",
                                              "000106", "000107", "000108", "000109", "000110", "001200"};
   EXPECT_EQ(partnerCodes(db_), examples);
-  EXPECT_EQ(lines(admin(db_, "SELECT \"SCHET\", \"code\", convert_to(\"NAME\", 'UTF8'), \"CRC\" FROM \"ANALIT\";").out),
-            std::vector<std::string>{"60.1|000042|\\xd0a0d0bed0bcd0b0d188d0bad0b0|555"});  // Ромашка
-  const ShellResult again = station(move);
+  EXPECT_EQ(admin(db_, "SELECT count(*) FROM \"ANALIT\";").out, "0\n");
+  // A second copy adds nothing.
+  const ShellResult again = station(move(""));
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.err.find("duplicate key"), std::string::npos) << again.err;
   EXPECT_EQ(partnerCodes(db_), examples);
+  // A registration the station made meanwhile, copied with the partners it holds left out.
+  writeAll(user->home() / "analit.sql",
+           cp::fromUtf8("INSERT INTO \"ANALIT\" (\"SCHET\", \"code\", \"NAME\", \"CRC\") VALUES ('60.1', '000042', "
+                        "'Ромашка', 555);\n"));
+  ASSERT_EQ(station("sqlite3 ~/.local/share/zelk/zlk.db <analit.sql").status, 0);
+  const ShellResult rest = station(
+      move(" WHERE \"code\" NOT IN ('\\''000042'\\'', '\\''000101'\\'', '\\''000102'\\'', '\\''000103'\\'', "
+           "'\\''000104'\\'', '\\''000105'\\'', '\\''000106'\\'', '\\''000107'\\'', '\\''000108'\\'', "
+           "'\\''000109'\\'', '\\''000110'\\'', '\\''001200'\\'')"));
+  ASSERT_EQ(rest.status, 0) << rest.out << rest.err;
+  EXPECT_EQ(partnerCodes(db_), examples);
+  EXPECT_EQ(lines(admin(db_, "SELECT \"SCHET\", \"code\", convert_to(\"NAME\", 'UTF8'), \"CRC\" FROM \"ANALIT\";").out),
+            std::vector<std::string>{"60.1|000042|\\xd0a0d0bed0bcd0b0d188d0bad0b0|555"});  // Ромашка
 
   // The set-up on the station, in a desktop locale and the C locale: nothing to make,
   // nothing to say, nothing loaded into the shared register.
