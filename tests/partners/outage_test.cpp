@@ -63,15 +63,8 @@ std::string acceptRegistrations(bool postgres) {
                   : "DROP TRIGGER zelk_refuse;";
 }
 
-class FormOutageTest : public PartnersTest {
+class FormOutageTest : public WithPrivateServer<PartnersTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!sources->pgServer.empty()) server = new PrivateServer;
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     PartnersTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -88,11 +81,9 @@ class FormOutageTest : public PartnersTest {
     PartnersTest::TearDown();
   }
 
-  static PrivateServer* server;
   std::string cs;
   const Partner romashka{"000777", "Ромашка", "ООО \"Ромашка\""};
 };
-PrivateServer* FormOutageTest::server = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Backends, FormOutageTest, ::testing::ValuesIn(kBackends), backendName);
 
