@@ -50,7 +50,6 @@ class FormOutageTest : public WithPrivateServer<PartnersTest> {
   }
 
   std::string cs;
-  const Partner romashka{"000777", "Ромашка", "ООО \"Ромашка\""};
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, FormOutageTest, ::testing::ValuesIn(kBackends), backendName);
@@ -104,9 +103,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
     dict::KT_SCHET_A.clear();
     on(kListTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?INSERT:4"); });
     on(kInsertTitle, [&](ScriptedUser& u, ui::Window& w) {
-      u.type(w, "?PAR:FLD_CODE", ansi(romashka.code));
-      u.type(w, "?PAR:SHORTNAME", ansi(romashka.shortName));
-      u.type(w, "?PAR:ORGNAME", ansi(romashka.orgName));
+      typePartner(u, w, romashka);
       c.befall();
       u.press(w, "?OK");
     });
@@ -122,10 +119,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
       });
     }
     std::vector<std::string> listed;
-    on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
-      listed = column(w);
-      u.press(w, "?CLOSE");
-    });
+    closeList(&listed);
     review::PR_TTT();
     if (!c.recover) firstBoxes = boxCaptions();
 
@@ -164,10 +158,7 @@ TEST_P(FormOutageTest, OneQuestionPerPressInTheList) {
   review::PR_TTT();
   EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"Файл занят", "Ошибка доступа к записи"}));
   EXPECT_EQ(lock->release(), 0);
-  on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
-    listed = column(w);
-    u.press(w, "?CLOSE");
-  });
+  closeList(&listed);
   review::PR_TTT();
   EXPECT_EQ(boxCount(), 2u);
   EXPECT_EQ(listed, std::vector<std::string>{"000042"});
