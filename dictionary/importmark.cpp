@@ -10,16 +10,25 @@
 
 namespace zelk::dict {
 
+namespace {
+
+// Where P_DBI's file name begins: past its last folder separator, 0 without one.
+std::size_t nameStart(const std::string& dbi) {
+  const std::size_t cut = dbi.find_last_of("\\/");
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
+}  // namespace
+
 std::string databaseFolder() {
   const std::string dbi = P_DBI.str();
-  const std::size_t cut = dbi.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : dbi.substr(0, cut);
+  const std::size_t name = nameStart(dbi);
+  return name == 0 ? std::string() : dbi.substr(0, name - 1);
 }
 
 std::string importMarkName() {
   const std::string dbi = P_DBI.str();
-  const std::size_t cut = dbi.find_last_of("\\/");
-  return cut == std::string::npos ? std::string(kImportMarkName) : dbi.substr(0, cut + 1) + kImportMarkName;
+  return dbi.substr(0, nameStart(dbi)) + kImportMarkName;
 }
 
 std::string importMarkPath() { return storage::systemName(importMarkName()); }

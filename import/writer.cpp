@@ -56,6 +56,7 @@ class Run {
   bool fail(std::uint16_t message, storage::File& file);
   bool mark();
   bool unmark();
+  bool marked(const storage::ErrorState& e);
   bool addRow(std::string_view name);
   ImportResult result(Outcome outcome, std::string_view messageUtf8) const;
 
@@ -116,21 +117,18 @@ bool Run::emptyPostings() {
 
 bool Run::mark() {
   watched(Step::Marking);
-  if (const storage::ErrorState e = mark_.set(dict::importMarkPath(), dict::importMarkNote()); e.code != 0) {
-    failure_ = Failure{fw::msg::kFileAccess, dict::importMarkName(), e};
-    return false;
-  }
-  return true;
+  return marked(mark_.set(dict::importMarkPath(), dict::importMarkNote()));
 }
 
 // The one place a run ends whole: everything it wrote has been written back above;
 // only then does the mark go.
-bool Run::unmark() {
-  if (const storage::ErrorState e = mark_.clear(); e.code != 0) {
-    failure_ = Failure{fw::msg::kFileAccess, dict::importMarkName(), e};
-    return false;
-  }
-  return true;
+bool Run::unmark() { return marked(mark_.clear()); }
+
+// The mark's set or clear: a failure is the run's, naming the mark.
+bool Run::marked(const storage::ErrorState& e) {
+  if (e.code == 0) return true;
+  failure_ = Failure{fw::msg::kFileAccess, dict::importMarkName(), e};
+  return false;
 }
 
 bool Run::balance(const Balance& b) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole reads and writes at an offset of an open descriptor, retried when
 // interrupted, and the one owning descriptor type the drivers keep their files in.
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -62,6 +63,10 @@ void startWriteback(int fd);
 // Puts the folder that holds path on the disk (its names: a file created, renamed or
 // linked there); errno's error when it cannot.
 bool syncFolder(const std::string& path);
+
+// An fcntl lock of the given type over the len bytes from at (len 0: from at to the
+// end of the file, however it grows).
+struct flock lockOf(short type, off_t at, off_t len = 1);
 
 // The size of the open file, 0 when it cannot be had.
 std::uint64_t fileSize(int fd);

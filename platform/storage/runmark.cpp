@@ -12,17 +12,6 @@
 namespace zelk::storage {
 namespace {
 
-// The whole file, as a lock's range.
-struct flock wholeFile(short type) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  return fl;
-}
-
 ErrorState failed(int err) { return fromErrno(err, kFileSystemError); }
 
 }  // namespace
@@ -34,7 +23,7 @@ ErrorState RunMark::set(const std::string& path, std::string_view note) {
   const std::string part = path + ".new";
   Fd fd(openRegular(part.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666));
   if (!fd.valid()) return failed(errno);
-  struct flock fl = wholeFile(F_WRLCK);
+  struct flock fl = lockOf(F_WRLCK, 0, 0);  // the whole file
   int err = 0;
   if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) err = errno;
   else if (!writeAt(fd.get(), note.data(), note.size(), 0) || ::fdatasync(fd.get()) != 0) err = errno;
@@ -68,7 +57,7 @@ MarkState markAt(const std::string& path, ErrorState* e) {
     if (e) *e = fromOpenErrno(errno, kFileSystemError);
     return MarkState::CutShort;
   }
-  struct flock fl = wholeFile(F_RDLCK);
+  struct flock fl = lockOf(F_RDLCK, 0, 0);
   if (::fcntl(fd.get(), F_OFD_GETLK, &fl) != 0) {
     if (e) *e = failed(errno);
     return MarkState::CutShort;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/codepage.h"
+#include "platform/storage/io.h"
 
 namespace zelk::storage {
 namespace {
@@ -37,17 +38,6 @@ constexpr std::uint64_t kHighestHeld = (std::uint64_t{1} << 48) - 1;
 // within about a second.
 constexpr int kClaimTries = 50;
 constexpr unsigned kLongestPauseMicros = 20000;
-
-// A lock of the given type over the len bytes from at.
-struct flock lockOf(short type, off_t at, off_t len = 1) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
-  return fl;
-}
 
 int ofd(int fd, int cmd, short type, off_t at) {
   struct flock fl = lockOf(type, at);

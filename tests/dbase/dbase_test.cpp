@@ -90,6 +90,17 @@ class DbaseTest : public ::testing::Test {
     ASSERT_EQ(f.add(), 0);
   }
 
+  // a reads the first record, watched; then b (another station) changes its SUMMA to 10.
+  static void changedElsewhereWhileWatched(TypedFile<Posting>& a, TypedFile<Posting>& b) {
+    a.set();
+    a.watch();
+    ASSERT_EQ(a.next(), 0);
+    b.set();
+    ASSERT_EQ(b.next(), 0);
+    b.rec.SUMMA = 10;
+    ASSERT_EQ(b.put(), 0);
+  }
+
   // The NNOPER values of the live records, in record order.
   static std::vector<int> live(TypedFile<Posting>& f) {
     std::vector<int> r;
@@ -662,13 +673,7 @@ TEST_F(DbaseTest, AWatchedRecordChangedElsewhereIsNotOverwritten) {
   auto a = postings();
   auto b = postings("dbi.dbf", false);
   addPosting(*a, 1);
-  a->set();
-  a->watch();
-  ASSERT_EQ(a->next(), 0);
-  b->set();
-  ASSERT_EQ(b->next(), 0);
-  b->rec.SUMMA = 10;
-  ASSERT_EQ(b->put(), 0);
+  ASSERT_NO_FATAL_FAILURE(changedElsewhereWhileWatched(*a, *b));
   a->rec.SUMMA = 20;
   EXPECT_EQ(a->put(), storage::kRecordChanged);
 
@@ -695,13 +700,7 @@ TEST_F(DbaseTest, AWatchedRecordChangedOrDeletedElsewhereIsNotDeleted) {
     auto b = postings("dbi.dbf", false);
     addPosting(*a, 1);
     addPosting(*a, 2);
-    a->set();
-    a->watch();
-    ASSERT_EQ(a->next(), 0);
-    b->set();
-    ASSERT_EQ(b->next(), 0);
-    b->rec.SUMMA = 10;
-    ASSERT_EQ(b->put(), 0);
+    ASSERT_NO_FATAL_FAILURE(changedElsewhereWhileWatched(*a, *b));
     if (locked) {
       ASSERT_EQ(a->lock(), 0);
     }

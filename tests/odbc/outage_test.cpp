@@ -28,16 +28,8 @@ using storage::TypedFile;
 
 constexpr std::uint8_t kShared = storage::mode::kReadWrite | storage::mode::kDenyNone;
 
-class OutageTest : public ::testing::Test {
+class OutageTest : public WithPrivateServer<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    if (sources->pgServer.empty()) return;  // PostgreSQL is not at hand: every case is skipped
-    server = new PrivateServer;
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     if (!server) GTEST_SKIP() << "ZELK_TEST_PG_DSN is not set";
     ASSERT_TRUE(server->ready()) << server->problem();
@@ -71,11 +63,9 @@ class OutageTest : public ::testing::Test {
     return out;
   }
 
-  static PrivateServer* server;
   std::vector<std::string> asked;
   std::function<bool()> answer;
 };
-PrivateServer* OutageTest::server = nullptr;
 
 // Each case: what befalls the server while PARTNER is open with one partner read, the
 // add that follows, what it answers, the questions asked, what the table holds.

@@ -130,6 +130,21 @@ class PartnersTest : public ScriptedProgramTest, public ::testing::WithParamInte
     for (const ui::Window::Row& r : w.rows(w.number("?BROWSE:1"))) out.push_back(cp::toUtf8(trimRight(r.at(column))));
     return out;
   }
+  // The partner's code and names typed into the form.
+  static void typePartner(script::ScriptedUser& u, ui::Window& w, const Partner& p) {
+    u.type(w, "?PAR:FLD_CODE", ansi(p.code));
+    u.type(w, "?PAR:SHORTNAME", ansi(p.shortName));
+    u.type(w, "?PAR:ORGNAME", ansi(p.orgName));
+  }
+  // A step on the list: its codes noted (when asked), then "Закрыть".
+  void closeList(std::vector<std::string>* codes = nullptr) {
+    on(kListTitle, [codes](script::ScriptedUser& u, ui::Window& w) {
+      if (codes) *codes = column(w);
+      u.press(w, "?CLOSE");
+    });
+  }
+
+  const Partner romashka{"000777", "Ромашка", "ООО \"Ромашка\""};
 
  private:
   bool started_ = false;

@@ -25,20 +25,11 @@ class FormTest : public PartnersTest {
   void insert(const Partner& p, std::vector<std::pair<const char*, std::string>> more = {}) {
     on(kListTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?INSERT:4"); });
     on(kInsertTitle, [p, more](ScriptedUser& u, ui::Window& w) {
-      u.type(w, "?PAR:FLD_CODE", ansi(p.code));
-      u.type(w, "?PAR:SHORTNAME", ansi(p.shortName));
-      u.type(w, "?PAR:ORGNAME", ansi(p.orgName));
+      typePartner(u, w, p);
       for (const auto& [entry, value] : more) u.type(w, entry, ansi(value));
       u.press(w, "?OK");
     });
   }
-  void closeList(std::vector<std::string>* codes = nullptr) {
-    on(kListTitle, [codes](ScriptedUser& u, ui::Window& w) {
-      if (codes) *codes = column(w);
-      u.press(w, "?CLOSE");
-    });
-  }
-  const Partner romashka{"000777", "Ромашка", "ООО \"Ромашка\""};
 };
 INSTANTIATE_TEST_SUITE_P(Backends, FormTest, ::testing::ValuesIn(kRegisterBackends), backendName);
 
@@ -140,9 +131,7 @@ TEST_P(FormTest, ARegistrationThatFailsUndoesThePartnerAndKeepsTheForm) {
   fromPosting(false, "60.1", [&] {
     on(kListTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?INSERT:4"); });
     on(kInsertTitle, [&](ScriptedUser& u, ui::Window& w) {
-      u.type(w, "?PAR:FLD_CODE", ansi(romashka.code));
-      u.type(w, "?PAR:SHORTNAME", ansi(romashka.shortName));
-      u.type(w, "?PAR:ORGNAME", ansi(romashka.orgName));
+      typePartner(u, w, romashka);
       // The registrations' table goes away under the open form.
       EXPECT_EQ(storage::odbc::runScript(cs, "DROP TABLE \"ANALIT\";").code, 0);
       u.press(w, "?OK");

@@ -4,51 +4,19 @@
 // the test's own) and on SQLite where the case applies. Each case ends with the boxes
 // the user saw, whether the form kept what was typed, and what the two tables hold:
 // the partner and its registration together, or neither.
-#include <sql.h>
-#include <sqlext.h>
-
 #include <chrono>
 #include <memory>
 
 #include "fixture.h"
 #include "platform/storage/odbc/odbc.h"
 #include "platform/storage/sharelock.h"
-#include "support/heldbychild.h"
 #include "support/privatepg.h"
+#include "support/registerlock.h"
 
 namespace zelk::test {
 namespace {
 
 constexpr const char* kInsertTitle = "Добавить ???";
-
-// Another session holding a table with LOCK TABLE (PostgreSQL) or the whole database
-// with BEGIN EXCLUSIVE (SQLite), in a process of its own, until released.
-class TableLock : public HeldByChild {
- public:
-  TableLock(const std::string& connection, bool postgres, const char* table)
-      : HeldByChild([&](const std::function<void()>& holdUntilReleased) {
-          SQLHENV env = SQL_NULL_HENV;
-          SQLHDBC dbc = SQL_NULL_HDBC;
-          SQLHSTMT st = SQL_NULL_HSTMT;
-          SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-          SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-          SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-          std::vector<SQLCHAR> cs(connection.begin(), connection.end());
-          cs.push_back(0);
-          if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, cs.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-            return 1;
-          if (postgres)
-            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-          std::string sql = postgres ? "LOCK TABLE \"" + std::string(table) + "\"" : "BEGIN EXCLUSIVE";
-          std::vector<SQLCHAR> text(sql.begin(), sql.end());
-          text.push_back(0);
-          if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)) ||
-              !SQL_SUCCEEDED(SQLExecDirect(st, text.data(), SQL_NTS)))
-            return 2;
-          holdUntilReleased();
-          return 0;
-        }) {}
-};
 
 // A trigger that refuses every new registration row, and its removal.
 std::string refuseRegistrations(bool postgres) {
@@ -63,15 +31,8 @@ std::string acceptRegistrations(bool postgres) {
                   : "DROP TRIGGER zelk_refuse;";
 }
 
-class FormOutageTest : public PartnersTest {
+class FormOutageTest : public WithPrivateServer<PartnersTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!sources->pgServer.empty()) server = new PrivateServer;
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     PartnersTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -88,11 +49,8 @@ class FormOutageTest : public PartnersTest {
     PartnersTest::TearDown();
   }
 
-  static PrivateServer* server;
   std::string cs;
-  const Partner romashka{"000777", "Ромашка", "ООО \"Ромашка\""};
 };
-PrivateServer* FormOutageTest::server = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Backends, FormOutageTest, ::testing::ValuesIn(kBackends), backendName);
 
@@ -105,7 +63,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
     std::function<void()> recover;  // before "&OK" again, when the form stayed open
     std::vector<std::string> boxes; // what the first "&OK" showed
   };
-  std::unique_ptr<TableLock> lock;
+  std::unique_ptr<RegisterLock> lock;
   const Case cases[] = {
       {"the server restarted", true, [] { ASSERT_EQ(server->restart(), 0); }, nullptr, {}},
       {"its backends ended", true, [] { ASSERT_EQ(server->terminateClients(), 0); }, nullptr, {}},
@@ -113,7 +71,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
        [] { ASSERT_EQ(server->start(), 0); }, {"Файл занят", "Ошибка добавления записи"}},
       {"PARTNER locked by another session, the wait given up", false,
        [&] {
-         lock = std::make_unique<TableLock>(cs, pg, "PARTNER");
+         lock = std::make_unique<RegisterLock>(cs, pg, "PARTNER");
          ASSERT_TRUE(lock->held());
        },
        [&] { EXPECT_EQ(lock->release(), 0); }, {"Файл занят", "Ошибка добавления записи"}},
@@ -121,7 +79,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
       // undoes the transaction at once: no question, the same message.
       {"ANALIT locked by another session, the wait given up", false,
        [&] {
-         lock = std::make_unique<TableLock>(cs, pg, "ANALIT");
+         lock = std::make_unique<RegisterLock>(cs, pg, "ANALIT");
          ASSERT_TRUE(lock->held());
        },
        [&] { EXPECT_EQ(lock->release(), 0); },
@@ -145,9 +103,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
     dict::KT_SCHET_A.clear();
     on(kListTitle, [](ScriptedUser& u, ui::Window& w) { u.press(w, "?INSERT:4"); });
     on(kInsertTitle, [&](ScriptedUser& u, ui::Window& w) {
-      u.type(w, "?PAR:FLD_CODE", ansi(romashka.code));
-      u.type(w, "?PAR:SHORTNAME", ansi(romashka.shortName));
-      u.type(w, "?PAR:ORGNAME", ansi(romashka.orgName));
+      typePartner(u, w, romashka);
       c.befall();
       u.press(w, "?OK");
     });
@@ -163,10 +119,7 @@ TEST_P(FormOutageTest, BothRowsOrNeitherWhateverBefallsTheRegister) {
       });
     }
     std::vector<std::string> listed;
-    on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
-      listed = column(w);
-      u.press(w, "?CLOSE");
-    });
+    closeList(&listed);
     review::PR_TTT();
     if (!c.recover) firstBoxes = boxCaptions();
 
@@ -195,20 +148,17 @@ namespace {
 // the list opened again once the lock is gone shows the partners without a word.
 TEST_P(FormOutageTest, OneQuestionPerPressInTheList) {
   addPartner("000042", "Ромашка", "ООО Ромашка");
-  std::unique_ptr<TableLock> lock;
+  std::unique_ptr<RegisterLock> lock;
   std::vector<std::string> listed;
   on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
-    lock = std::make_unique<TableLock>(cs, GetParam().postgres, "PARTNER");
+    lock = std::make_unique<RegisterLock>(cs, GetParam().postgres, "PARTNER");
     ASSERT_TRUE(lock->held());
     u.press(w, "?BUTTON8");  // Cancel, the question's default
   });
   review::PR_TTT();
   EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"Файл занят", "Ошибка доступа к записи"}));
   EXPECT_EQ(lock->release(), 0);
-  on(kListTitle, [&](ScriptedUser& u, ui::Window& w) {
-    listed = column(w);
-    u.press(w, "?CLOSE");
-  });
+  closeList(&listed);
   review::PR_TTT();
   EXPECT_EQ(boxCount(), 2u);
   EXPECT_EQ(listed, std::vector<std::string>{"000042"});

@@ -4,9 +4,7 @@
 // again and the list opens once the lock is free.
 #include <chrono>
 
-#include "fixture.h"
-#include "platform/storage/odbc/odbc.h"
-#include "platform/storage/sharelock.h"
+#include "register.h"
 #include "support/datasources.h"
 #include "support/registerlock.h"
 
@@ -15,27 +13,15 @@ namespace {
 
 using script::ScriptedUser;
 
-class BusyRegister : public PostingsTest, public ::testing::WithParamInterface<BackendCase> {
+class BusyRegister : public RegisterLookUpTest, public ::testing::WithParamInterface<BackendCase> {
  protected:
   void SetUp() override {
-    PostingsTest::SetUp();
+    RegisterLookUpTest::SetUp();
     if (GetParam().postgres && sources->pgServer.empty()) GTEST_SKIP() << "ZELK_TEST_PG_DSN is not set";
     std::string problem;
     cs = emptySource(GetParam(), problem);
     ASSERT_FALSE(cs.empty()) << problem;
-    ASSERT_EQ(storage::odbc::runScript(
-                  cs, "INSERT INTO \"PARTNER\" (\"code\", \"SHORTNAME\", \"ORGNAME\") VALUES ('000042', 'Romashka', 'OOO Romashka');")
-                  .code,
-              0);
-    storage::odbc::setBusyWait(std::chrono::milliseconds(200));
-    fill([&] {
-      addRow(1, "ООО Альфа");
-      addPosting({1, "11", 100, "0", "Оплата 1", day(2024, 3, 1), "51", ""});
-    });
-  }
-  void TearDown() override {
-    storage::odbc::setBusyWait(std::chrono::seconds(storage::kLockWaitSeconds));
-    PostingsTest::TearDown();
+    fillRegister(cs, std::chrono::milliseconds(200));
   }
 
   std::string cs;
@@ -64,21 +50,13 @@ TEST_P(BusyRegister, CancelKeepsTheFormAndRetryOpensTheListOnceTheLockIsFree) {
     boxes.answer(fw::kButtonRetry);
     u.press(w, "?BUTTON6");
   });
-  on("Список партнеров", [&](ScriptedUser& u, ui::Window& w) {
-    for (const ui::Window::Row& r : w.rows(w.number("?BROWSE:1"))) codes.push_back(std::string(trimRight(r.at(0))));
-    u.press(w, "?SELECT:2");
-  });
+  pickPartner(codes);
   on(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
     shown.push_back(text(w, "?DBI:DT_CODE"));
     shown.push_back(text(w, "?DBI:KT_SCHET"));
     u.press(w, "?OK");
   });
-  openAll();
-  dict::DBI().set();
-  ASSERT_EQ(dict::DBI().next(), 0);
-  dict::GLOBALREQUEST = fw::request::kChange;
-  review::UPDATEDBI();
-  closeAll();
+  ASSERT_NO_FATAL_FAILURE(changePosting());
   storage::setLockBusyQuestion(&fw::askToWaitForBusyFile);
 
   EXPECT_EQ(dict::GLOBALRESPONSE, fw::response::kCompleted);

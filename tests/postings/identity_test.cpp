@@ -16,78 +16,10 @@ constexpr const char* kDeleteTitle = "Удалить ???";
 constexpr const char* kInsertTitle = "Добавить ???";
 constexpr const char* kRecordAccessCaption = "Ошибка доступа к записи";
 
-std::vector<std::string> chartOnDisk() {
-  return recordsOf<dict::PlnRecord>(dict::PLN_DECL, dict::P_PLN.str(), dict::pln::KEY_1, accountText);
-}
-
-class IdentityTest : public PostingsTest {
+class IdentityTest : public StationsTest {
  protected:
-  void SetUp() override {
-    PostingsTest::SetUp();
-    dict::FIR = 1;
-    std::string text;
-    for (const char* n : {"101", "102"})
-      text += lokoGroup({"100.00", n, "01-03-2024", "10.00", "Оплата", "Плательщик", "Получатель"});
-    statement = write("vypiska.txt", text);
-  }
-
-  bool import() {
-    if (dict::Relate::DBI->Open() != 0 || dict::Relate::LVO->Open() != 0 || dict::Relate::PRT->Open() != 0)
-      return false;
-    const import::ImportResult r = import::runLoko(statement, accounts, {});
-    dict::Relate::PRT->Close();
-    dict::Relate::LVO->Close();
-    dict::Relate::DBI->Close();
-    return r.outcome == import::Outcome::Done;
-  }
-  // Firms 1 and 2 share the chart file: this firm's 60.1 (1) and 62.1 (3), firm 2's
-  // 60.1 (2).
-  static bool writeChart() {
-    if (dict::Relate::PLN->Open() != 0) return false;
-    bool ok = true;
-    for (const auto& [kod, nomer, name, fir] : {std::tuple{1, "60.1", "Поставщики", 1},
-                                                std::tuple{2, "60.1", "Поставщики Беты", 2},
-                                                std::tuple{3, "62.1", "Покупатели", 1}}) {
-      auto& f = dict::PLN();
-      f.clearBuffer();
-      f.rec.KOD = static_cast<std::int16_t>(kod);
-      f.rec.NOMER = nomer;
-      f.rec.NAME = ansi(name);
-      f.rec.FIR = static_cast<std::int16_t>(fir);
-      ok = ok && f.add() == 0;
-    }
-    dict::Relate::PLN->Close();
-    return ok;
-  }
-  static bool writeFirms() {
-    if (dict::Relate::F_NAME->Open() != 0) return false;
-    bool ok = true;
-    for (const auto& [kod, name] : {std::pair{1, "Альфа"}, std::pair{2, "Бета"}, std::pair{3, "Гамма"}}) {
-      auto& f = dict::F_NAME();
-      f.clearBuffer();
-      f.rec.KOD = static_cast<std::int16_t>(kod);
-      f.rec.NAME = ansi(name);
-      f.rec.PATH = "C:\\BASE";
-      ok = ok && f.add() == 0;
-    }
-    dict::Relate::F_NAME->Close();
-    return ok;
-  }
-  static std::vector<std::string> firmsOnDisk(const TempDir& dir) {
-    return recordsOf<dict::FnmRecord>(dict::F_NAME_DECL, dir / "F_NAME", dict::fnm::KEY_1, firmText);
-  }
-
-  // Work of the other station, each through its own files: the record with this
-  // number deleted, renamed, or a record added as a form adds it (numbered).
-  template <class R>
-  static bool deleted(fw::RelationManager* relate, storage::TypedFile<R>& f, int key, std::int16_t kod) {
-    if (relate->Open() != 0) return false;
-    f.clearBuffer();
-    f.rec.KOD = kod;
-    const bool ok = f.get(key) == 0 && f.erase() == 0;
-    relate->Close();
-    return ok;
-  }
+  // Work of the other station, each through its own files (besides deleteByKey): the
+  // record with this number renamed, or a record added as a form adds it (numbered).
   static bool chartRowRenamed(std::int16_t kod, const char* name) {
     if (dict::Relate::PLN->Open() != 0) return false;
     auto& f = dict::PLN();
@@ -118,8 +50,6 @@ class IdentityTest : public PostingsTest {
     dict::Relate::F_NAME->Close();
     return ok;
   }
-
-  std::string statement;
 };
 
 // "Удалить ???" on a row, and meanwhile another station deletes its record and adds
@@ -140,7 +70,7 @@ TEST_F(IdentityTest, ADeleteAtOkDeletesOnlyTheRecordItShowedUnchanged) {
   };
   const Case cases[] = {
       {"a chart row replaced by another firm's", "PLN_TAB", kChartTitle, 2, [] { return writeChart(); },
-       [] { return deleted(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3) && chartRowAdded("90", "Продажи Беты", 2); },
+       [] { return deleteByKey(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3) && chartRowAdded("90", "Продажи Беты", 2); },
        chartOnDisk, true, {"1|60.1|Поставщики|1", "2|60.1|Поставщики Беты|2", "4|90|Продажи Беты|2"}, 1},
       {"a chart row changed", "PLN_TAB", kChartTitle, 2, [] { return writeChart(); },
        [] { return chartRowRenamed(3, "Покупатели и заказчики"); }, chartOnDisk, true,
@@ -148,10 +78,10 @@ TEST_F(IdentityTest, ADeleteAtOkDeletesOnlyTheRecordItShowedUnchanged) {
       {"a chart row left alone", "PLN_TAB", kChartTitle, 2, [] { return writeChart(); }, [] { return true; },
        chartOnDisk, false, {"1|60.1|Поставщики|1", "2|60.1|Поставщики Беты|2"}, 1},
       {"a firm replaced", "FNM_TAB", kFirmsTitle, 2, [] { return writeFirms(); },
-       [] { return deleted(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 2) && firmAdded("Дельта"); },
-       [this] { return firmsOnDisk(dir); }, true, {"1|Альфа", "3|Гамма", "4|Дельта"}, 3},
+       [] { return deleteByKey(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 2) && firmAdded("Дельта"); },
+       [this] { return firmsOnDisk(); }, true, {"1|Альфа", "3|Гамма", "4|Дельта"}, 3},
       {"a firm left alone", "FNM_TAB", kFirmsTitle, 2, [] { return writeFirms(); }, [] { return true; },
-       [this] { return firmsOnDisk(dir); }, false, {"1|Альфа", "3|Гамма"}, 2},
+       [this] { return firmsOnDisk(); }, false, {"1|Альфа", "3|Гамма"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +160,7 @@ TEST_F(IdentityTest, AReservedRowIsItsAddersUntilItsFormCloses) {
   EXPECT_EQ(titles, (std::vector<std::string>{kFirmsTitle, kFirmsTitle}));  // no form opened
   EXPECT_EQ(added, "  5");  // the code as the entry shows it
   EXPECT_EQ(adder.release(), 0);
-  EXPECT_EQ(firmsOnDisk(dir), (std::vector<std::string>{"1|Альфа", "2|Бета", "3|Гамма", "4|Дельта", "5|Эпсилон"}));
+  EXPECT_EQ(firmsOnDisk(), (std::vector<std::string>{"1|Альфа", "2|Бета", "3|Гамма", "4|Дельта", "5|Эпсилон"}));
 }
 
 // The row an add reserved is deleted elsewhere while the add's form is open (by a
@@ -252,8 +182,8 @@ TEST_F(IdentityTest, AnAddsFormAlwaysSavesOrClosesAndNoNumberIsGivenTwice) {
     std::filesystem::remove(dir / "F_NAME.DAT");
     ASSERT_TRUE(writeFirms());
     OtherStation other([] {
-      return deleted(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 4) &&
-             deleted(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 3);
+      return deleteByKey(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 4) &&
+             deleteByKey(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 3);
     });
     bool worked = false;
     std::string number;
@@ -280,7 +210,7 @@ TEST_F(IdentityTest, AnAddsFormAlwaysSavesOrClosesAndNoNumberIsGivenTwice) {
     EXPECT_TRUE(worked);
     EXPECT_EQ(number, "  4");
     EXPECT_EQ(next, "  5");
-    EXPECT_EQ(firmsOnDisk(dir), c.after);
+    EXPECT_EQ(firmsOnDisk(), c.after);
   }
 }
 
@@ -295,9 +225,9 @@ TEST_F(IdentityTest, AChartPickIsTakenOnlyWhileItsRowIsThereAndThisFirms) {
   };
   const Case cases[] = {
       {"deleted, another firm's row added",
-       [] { return deleted(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3) && chartRowAdded("62.1", "Покупатели Беты", 2); },
+       [] { return deleteByKey(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3) && chartRowAdded("62.1", "Покупатели Беты", 2); },
        true},
-      {"deleted", [] { return deleted(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3); }, true},
+      {"deleted", [] { return deleteByKey(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 3); }, true},
       {"left alone", [] { return true; }, false},
   };
   for (const Case& c : cases) {

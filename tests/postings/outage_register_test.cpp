@@ -5,9 +5,7 @@
 // and once the server is back the look-up opens and its pick is saved.
 #include <chrono>
 
-#include "fixture.h"
-#include "platform/storage/odbc/odbc.h"
-#include "platform/storage/sharelock.h"
+#include "register.h"
 #include "support/datasources.h"
 #include "support/privatepg.h"
 
@@ -16,39 +14,20 @@ namespace {
 
 using script::ScriptedUser;
 
-class UnreachableRegister : public PostingsTest {
+class UnreachableRegister : public WithPrivateServer<RegisterLookUpTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!sources->pgServer.empty()) server = new PrivateServer;
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    PostingsTest::SetUp();
+    RegisterLookUpTest::SetUp();
     if (!server) GTEST_SKIP() << "ZELK_TEST_PG_DSN is not set";
     ASSERT_TRUE(server->ready()) << server->problem();
     storage::odbc::setConnectionString(server->connection());
-    ASSERT_EQ(storage::odbc::runScript(server->connection(),
-                                       "DELETE FROM \"PARTNER\";\nINSERT INTO \"PARTNER\" (\"code\", \"SHORTNAME\", "
-                                       "\"ORGNAME\") VALUES ('000042', 'Romashka', 'OOO Romashka');")
-                  .code,
-              0);
-    storage::odbc::setBusyWait(std::chrono::milliseconds(1000));
-    fill([&] {
-      addRow(1, "ООО Альфа");
-      addPosting({1, "11", 100, "0", "Оплата 1", day(2024, 3, 1), "51", ""});
-    });
+    fillRegister(server->connection(), std::chrono::milliseconds(1000));
   }
   void TearDown() override {
-    storage::odbc::setBusyWait(std::chrono::seconds(storage::kLockWaitSeconds));
     storage::odbc::setConnectionString("DSN=zlk");
-    PostingsTest::TearDown();
+    RegisterLookUpTest::TearDown();
   }
-  static PrivateServer* server;
 };
-PrivateServer* UnreachableRegister::server = nullptr;
 
 TEST_F(UnreachableRegister, CancelKeepsTheFormAndTheProgramAndTheLookUpOpensOnceTheServerIsBack) {
   struct Case {
@@ -77,20 +56,12 @@ TEST_F(UnreachableRegister, CancelKeepsTheFormAndTheProgramAndTheLookUpOpensOnce
       ASSERT_TRUE(c.recover());
       u.press(w, "?BUTTON6");
     });
-    on("Список партнеров", [&](ScriptedUser& u, ui::Window& w) {
-      for (const ui::Window::Row& r : w.rows(w.number("?BROWSE:1"))) codes.push_back(std::string(trimRight(r.at(0))));
-      u.press(w, "?SELECT:2");
-    });
+    pickPartner(codes);
     on(kFormTitle, [&](ScriptedUser& u, ui::Window& w) {
       shown.push_back(text(w, "?DBI:DT_CODE"));
       u.press(w, "?OK");
     });
-    openAll();
-    dict::DBI().set();
-    ASSERT_EQ(dict::DBI().next(), 0);
-    dict::GLOBALREQUEST = fw::request::kChange;
-    review::UPDATEDBI();
-    closeAll();
+    ASSERT_NO_FATAL_FAILURE(changePosting());
 
     EXPECT_EQ(dict::GLOBALRESPONSE, fw::response::kCompleted);
     EXPECT_EQ(shown, (std::vector<std::string>{"70", "5", "42"}));

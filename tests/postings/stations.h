@@ -106,8 +106,8 @@ class StationsTest : public PostingsTest {
     dict::Relate::DBI->Close();
     return r.outcome == import::Outcome::Done;
   }
-  // Firms 1 and 2 share the chart file: this firm's 60.1 and 62.1, firm 2's 60.1
-  // right after this firm's in the order of the account numbers.
+  // Firms 1 and 2 share the chart file: this firm's 60.1 (code 1) and 62.1 (3), firm
+  // 2's 60.1 (2) right after this firm's in the order of the account numbers.
   static bool writeChart() {
     if (dict::Relate::PLN->Open() != 0) return false;
     bool ok = true;
@@ -137,6 +137,13 @@ class StationsTest : public PostingsTest {
     }
     dict::Relate::F_NAME->Close();
     return ok;
+  }
+  // The chart and the firms as a station reads them.
+  static std::vector<std::string> chartOnDisk() {
+    return recordsOf<dict::PlnRecord>(dict::PLN_DECL, dict::P_PLN.str(), dict::pln::KEY_1, accountText);
+  }
+  std::vector<std::string> firmsOnDisk() const {
+    return recordsOf<dict::FnmRecord>(dict::F_NAME_DECL, dir / "F_NAME", dict::fnm::KEY_1, firmText);
   }
   // Another station deletes the record of a file with this key value.
   template <class R>

@@ -31,11 +31,11 @@ TEST_F(StationsTest, AChangeOfARecordAnotherStationTookAwayOpensNoFormOnAnother)
       {"a chart row deleted", "PLN_TAB", kChartTitle, 1, "?PLN:NAME", "Moved",
        [] { return writeChart(); },
        [] { return deleteByKey(dict::Relate::PLN, dict::PLN(), dict::pln::KEY_1, 1); },
-       [&] { return recordsOf<dict::PlnRecord>(dict::PLN_DECL, dict::P_PLN.str(), dict::pln::KEY_1, accountText); }, 1},
+       [] { return chartOnDisk(); }, 1},
       {"a firm deleted", "FNM_TAB", kFirmsTitle, 2, "?FNM:NAME", "Renamed",
        [] { return writeFirms(); },
        [] { return deleteByKey(dict::Relate::F_NAME, dict::F_NAME(), dict::fnm::KEY_1, 2); },
-       [&] { return recordsOf<dict::FnmRecord>(dict::F_NAME_DECL, dir / "F_NAME", dict::fnm::KEY_1, firmText); }, 2},
+       [this] { return firmsOnDisk(); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +108,7 @@ TEST_F(StationsTest, TheCreditLookUpsChangeOfARowDeletedInTheDebitLookUpMovesNoO
   on(kPostingsListTitle, [](script::ScriptedUser& u, ui::Window& w) { u.press(w, "?CLOSE"); });
   review::DBI_TAB();
   EXPECT_FALSE(chartForm);
-  EXPECT_EQ(recordsOf<dict::PlnRecord>(dict::PLN_DECL, dict::P_PLN.str(), dict::pln::KEY_1, accountText),
-            (std::vector<std::string>{"2|60.1|Поставщики Беты|2", "3|62.1|Покупатели|1"}));
+  EXPECT_EQ(chartOnDisk(), (std::vector<std::string>{"2|60.1|Поставщики Беты|2", "3|62.1|Покупатели|1"}));
 }
 
 }  // namespace

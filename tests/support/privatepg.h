@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/storage/odbc/odbc.h"
+#include "support/datasources.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
@@ -180,6 +181,25 @@ class PrivateServer {
   pid_t postmaster_ = -1;
   std::vector<pid_t> stopped_;
   bool paused_ = false;
+};
+
+// A test suite (Base's) whose cases share one private server, started before the first
+// case when PostgreSQL is at hand (ZELK_TEST_PG_DSN; else server stays null) and ended
+// after the last.
+template <class Base>
+class WithPrivateServer : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    Base::SetUpTestSuite();
+    if (!sources->pgServer.empty()) server = new PrivateServer;
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+    Base::TearDownTestSuite();
+  }
+
+  static inline PrivateServer* server = nullptr;
 };
 
 }  // namespace zelk::test

@@ -200,6 +200,7 @@ class Table final : public Backend {
   }
   void stage(std::int64_t i, const char* record);
   ErrorState recordNow(std::int64_t i, std::vector<char>& out) const;
+  ErrorState unchangedOnDisk() const;
   ErrorState writeBack();
   ErrorState writeBackWhenFull() { return staged_.bytes() >= kWriteBackBytes ? writeBack() : ErrorState{}; }
   ErrorState writeDateAndCount(std::uint32_t count);
@@ -550,6 +551,18 @@ ErrorState Table::recordNow(std::int64_t i, std::vector<char>& out) const {
   return {};
 }
 
+// Without a LOCK held, for PUT and DELETE: a watched current record on disk against the
+// one read, kRecordChanged when it differs (changed or deleted elsewhere).
+ErrorState Table::unchangedOnDisk() const {
+  if (!watched_) return {};
+  const std::size_t len = layout_.recordLength;
+  std::vector<char> disk(len);
+  const ssize_t got = readAt(fd_.get(), disk.data(), len, recordOffset(cur_));
+  if (got < 0 || static_cast<std::size_t>(got) < len || std::memcmp(disk.data(), raw_.data(), len) != 0)
+    return fail(got < 0 ? kFileSystemError : kRecordChanged);
+  return {};
+}
+
 // The staged records, one write per run of consecutive records (the end marker after
 // the last one), then the header's date and count.
 ErrorState Table::writeBack() {
@@ -650,12 +663,7 @@ ErrorState Table::put(const char* rec) {
     stage(cur_, out.data());
     if (ErrorState e = writeBackWhenFull(); e.code) return e;
   } else {
-    if (watched_) {
-      std::vector<char> disk(len);
-      const ssize_t got = readAt(fd_.get(), disk.data(), len, recordOffset(cur_));
-      if (got < 0 || static_cast<std::size_t>(got) < len || std::memcmp(disk.data(), raw_.data(), len) != 0)
-        return fail(got < 0 ? kFileSystemError : kRecordChanged);
-    }
+    if (ErrorState e = unchangedOnDisk(); e.code) return e;
     out = raw_;
     encode(rec, out.data());
     ErrorState e = write(fd_.get(), out.data() + 1, len - 1, recordOffset(cur_) + 1);
@@ -682,12 +690,7 @@ ErrorState Table::erase() {
     stage(cur_, out.data());
     if (ErrorState e = writeBackWhenFull(); e.code) return e;
   } else {
-    if (watched_) {
-      std::vector<char> disk(len);
-      const ssize_t got = readAt(fd_.get(), disk.data(), len, recordOffset(cur_));
-      if (got < 0 || static_cast<std::size_t>(got) < len || std::memcmp(disk.data(), raw_.data(), len) != 0)
-        return fail(got < 0 ? kFileSystemError : kRecordChanged);
-    }
+    if (ErrorState e = unchangedOnDisk(); e.code) return e;
     ErrorState e = write(fd_.get(), &kDeleted, 1, recordOffset(cur_));
     if (!e.code) e = touchDate();
     if (e.code) return e;
