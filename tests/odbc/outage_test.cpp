@@ -179,6 +179,69 @@ TEST_F(OutageTest, AStatementOnAFrozenServerAsksWithinTheBound) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
 }
 
+// A server that froze whole while a statement waits on it is asked about within the
+// same wait as a lock (not the wait, the socket's margin and a login more).
+TEST_F(OutageTest, AFrozenServerIsAskedAboutWithinTheLocksWait) {
+  const auto wait = std::chrono::milliseconds(2000);
+  odbc::setBusyWait(wait);
+  TypedFile<ParRecord> f(dict::PARTNER_DECL);
+  ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+  ASSERT_EQ(add(f, "000001"), 0);
+  std::chrono::steady_clock::duration askedAfter{};
+  ASSERT_TRUE(server->pause(true));
+  const auto start = std::chrono::steady_clock::now();
+  answer = [&] {
+    askedAfter = std::chrono::steady_clock::now() - start;
+    return server->resume();
+  };
+  EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
+  EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+  EXPECT_GE(askedAfter, wait);
+  EXPECT_LT(askedAfter, wait + wait / 2);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+}
+
+// A server that is slow but answers ends a statement past its own timeout itself, also
+// after the statements prepared before it: the busy question, not a lost connection
+// made again; Cancel gives the server's words.
+TEST_F(OutageTest, ASlowServerEndsTheStatementItselfAndIsAskedAbout) {
+  const std::string cs = server->connection();
+  ASSERT_EQ(odbc::runScript(cs,
+                            "ALTER TABLE \"PARTNER\" RENAME TO \"PARTNER_ROWS\";\n"
+                            "CREATE TABLE zelk_delay (s float8);\nINSERT INTO zelk_delay VALUES (0);\n"
+                            "CREATE VIEW \"PARTNER\" AS SELECT * FROM \"PARTNER_ROWS\" "
+                            "WHERE pg_sleep((SELECT s FROM zelk_delay)) IS NOT NULL;")
+                .code,
+            0);
+  const auto wait = std::chrono::milliseconds(1000);
+  odbc::setBusyWait(wait);
+  {
+    TypedFile<ParRecord> f(dict::PARTNER_DECL);
+    ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+    ASSERT_EQ(add(f, "000001"), 0);  // a prepared statement ran on the connection
+    ASSERT_EQ(f.set(dict::par::FULLCODE), 0);
+    ASSERT_EQ(f.next(), 0);
+    ASSERT_EQ(odbc::runScript(cs, "UPDATE zelk_delay SET s = 6;").code, 0);
+    std::chrono::steady_clock::duration askedAfter{};
+    const auto start = std::chrono::steady_clock::now();
+    answer = [&] {
+      askedAfter = std::chrono::steady_clock::now() - start;
+      return false;
+    };
+    EXPECT_EQ(f.records(), 0u);
+    EXPECT_LT(askedAfter, wait + wait / 2);  // the server's own timeout, on the same connection
+    EXPECT_EQ(storage::lastError().code, storage::kFileLocked);
+    EXPECT_NE(storage::lastError().fileText.find("statement timeout"), std::string::npos)
+        << storage::lastError().fileText;
+    EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+  }
+  EXPECT_EQ(odbc::runScript(cs,
+                            "DROP VIEW \"PARTNER\";\nDROP TABLE zelk_delay;\n"
+                            "ALTER TABLE \"PARTNER_ROWS\" RENAME TO \"PARTNER\";")
+                .code,
+            0);
+}
+
 // A transaction cut after its first row leaves neither row; the table is written
 // again at once afterwards, on a new connection.
 TEST_F(OutageTest, ATransactionCutInTheMiddleLeavesNothing) {
