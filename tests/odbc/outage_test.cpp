@@ -5,7 +5,10 @@
 // leaves nothing of itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,26 +182,54 @@ TEST_F(OutageTest, AStatementOnAFrozenServerAsksWithinTheBound) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
 }
 
-// A server that froze whole while a statement waits on it is asked about within the
-// same wait as a lock (not the wait, the socket's margin and a login more).
+// A server that froze whole, or the connection's own backend stopped, while a
+// statement waits on it: asked about within the same wait as a lock (not the wait, the
+// socket's margin and a login more); waited for again, the statement is made on a new
+// connection once one answers.
 TEST_F(OutageTest, AFrozenServerIsAskedAboutWithinTheLocksWait) {
   const auto wait = std::chrono::milliseconds(2000);
   odbc::setBusyWait(wait);
-  TypedFile<ParRecord> f(dict::PARTNER_DECL);
-  ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
-  ASSERT_EQ(add(f, "000001"), 0);
-  std::chrono::steady_clock::duration askedAfter{};
-  ASSERT_TRUE(server->pause(true));
-  const auto start = std::chrono::steady_clock::now();
-  answer = [&] {
-    askedAfter = std::chrono::steady_clock::now() - start;
-    return server->resume();
+  struct Case {
+    const char* what;
+    std::function<bool()> freeze, answer;
+    std::function<void()> after;
   };
-  EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
-  EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
-  EXPECT_GE(askedAfter, wait);
-  EXPECT_LT(askedAfter, wait + wait / 2);
-  EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+  pid_t backend = -1;
+  const Case cases[] = {
+      {"every process of the server", [] { return server->pause(true); }, [] { return server->resume(); }, [] {}},
+      {"the connection's backend",
+       [&] {
+         backend = static_cast<pid_t>(std::atol(server->query("SELECT pid FROM pg_stat_activity WHERE backend_type = "
+                                                              "'client backend' AND pid <> pg_backend_pid()")
+                                                     .c_str()));
+         return backend > 0 && ::kill(backend, SIGSTOP) == 0;
+       },
+       [] { return true; },  // the backend stays stopped: a new one answers
+       [&] { ::kill(backend, SIGCONT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(odbc::runScript(server->connection(), "DELETE FROM \"PARTNER\";").code, 0);
+    asked.clear();
+    {
+      TypedFile<ParRecord> f(dict::PARTNER_DECL);
+      ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+      ASSERT_EQ(add(f, "000001"), 0);
+      std::chrono::steady_clock::duration askedAfter{};
+      ASSERT_TRUE(c.freeze());
+      const auto start = std::chrono::steady_clock::now();
+      answer = [&] {
+        askedAfter = std::chrono::steady_clock::now() - start;
+        return c.answer();
+      };
+      EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
+      EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+      EXPECT_GE(askedAfter, wait);
+      EXPECT_LT(askedAfter, wait + wait / 2);
+    }
+    c.after();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+  }
 }
 
 // A server that is slow but answers ends a statement past its own timeout itself, also
