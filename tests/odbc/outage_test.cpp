@@ -5,7 +5,10 @@
 // leaves nothing of itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,6 +170,97 @@ TEST_F(OutageTest, AStatementOnAFrozenServerAsksWithinTheBound) {
   EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
   EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
   EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+}
+
+// A server that froze whole, or the connection's own backend stopped, while a
+// statement waits on it: asked about within the same wait as a lock (not the wait, the
+// socket's margin and a login more); waited for again, the statement is made on a new
+// connection once one answers.
+TEST_F(OutageTest, AFrozenServerIsAskedAboutWithinTheLocksWait) {
+  const auto wait = std::chrono::milliseconds(2000);
+  odbc::setBusyWait(wait);
+  struct Case {
+    const char* what;
+    std::function<bool()> freeze, answer;
+    std::function<void()> after;
+  };
+  pid_t backend = -1;
+  const Case cases[] = {
+      {"every process of the server", [] { return server->pause(true); }, [] { return server->resume(); }, [] {}},
+      {"the connection's backend",
+       [&] {
+         backend = static_cast<pid_t>(std::atol(server->query("SELECT pid FROM pg_stat_activity WHERE backend_type = "
+                                                              "'client backend' AND pid <> pg_backend_pid()")
+                                                     .c_str()));
+         return backend > 0 && ::kill(backend, SIGSTOP) == 0;
+       },
+       [] { return true; },  // the backend stays stopped: a new one answers
+       [&] { ::kill(backend, SIGCONT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(odbc::runScript(server->connection(), "DELETE FROM \"PARTNER\";").code, 0);
+    asked.clear();
+    {
+      TypedFile<ParRecord> f(dict::PARTNER_DECL);
+      ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+      ASSERT_EQ(add(f, "000001"), 0);
+      std::chrono::steady_clock::duration askedAfter{};
+      ASSERT_TRUE(c.freeze());
+      const auto start = std::chrono::steady_clock::now();
+      answer = [&] {
+        askedAfter = std::chrono::steady_clock::now() - start;
+        return c.answer();
+      };
+      EXPECT_EQ(add(f, "000002"), 0) << storage::lastError().fileText;
+      EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+      EXPECT_GE(askedAfter, wait);
+      EXPECT_LT(askedAfter, wait + wait / 2);
+    }
+    c.after();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"000001", "000002"}));
+  }
+}
+
+// A server that is slow but answers ends a statement past its own timeout itself, also
+// after the statements prepared before it: the busy question, not a lost connection
+// made again; Cancel gives the server's words.
+TEST_F(OutageTest, ASlowServerEndsTheStatementItselfAndIsAskedAbout) {
+  const std::string cs = server->connection();
+  ASSERT_EQ(odbc::runScript(cs,
+                            "ALTER TABLE \"PARTNER\" RENAME TO \"PARTNER_ROWS\";\n"
+                            "CREATE TABLE zelk_delay (s float8);\nINSERT INTO zelk_delay VALUES (0);\n"
+                            "CREATE VIEW \"PARTNER\" AS SELECT * FROM \"PARTNER_ROWS\" "
+                            "WHERE pg_sleep((SELECT s FROM zelk_delay)) IS NOT NULL;")
+                .code,
+            0);
+  const auto wait = std::chrono::milliseconds(1000);
+  odbc::setBusyWait(wait);
+  {
+    TypedFile<ParRecord> f(dict::PARTNER_DECL);
+    ASSERT_EQ(f.open(kShared), 0) << storage::lastError().fileText;
+    ASSERT_EQ(add(f, "000001"), 0);  // a prepared statement ran on the connection
+    ASSERT_EQ(f.set(dict::par::FULLCODE), 0);
+    ASSERT_EQ(f.next(), 0);
+    ASSERT_EQ(odbc::runScript(cs, "UPDATE zelk_delay SET s = 6;").code, 0);
+    std::chrono::steady_clock::duration askedAfter{};
+    const auto start = std::chrono::steady_clock::now();
+    answer = [&] {
+      askedAfter = std::chrono::steady_clock::now() - start;
+      return false;
+    };
+    EXPECT_EQ(f.records(), 0u);
+    EXPECT_LT(askedAfter, wait + wait / 2);  // the server's own timeout, on the same connection
+    EXPECT_EQ(storage::lastError().code, storage::kFileLocked);
+    EXPECT_NE(storage::lastError().fileText.find("statement timeout"), std::string::npos)
+        << storage::lastError().fileText;
+    EXPECT_EQ(asked, std::vector<std::string>{"PARTNER"});
+  }
+  EXPECT_EQ(odbc::runScript(cs,
+                            "DROP VIEW \"PARTNER\";\nDROP TABLE zelk_delay;\n"
+                            "ALTER TABLE \"PARTNER_ROWS\" RENAME TO \"PARTNER\";")
+                .code,
+            0);
 }
 
 // A transaction cut after its first row leaves neither row; the table is written

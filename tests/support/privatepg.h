@@ -101,6 +101,8 @@ class PrivateServer {
     for (pid_t pid : stopped_) paused_ = ::kill(pid, SIGSTOP) == 0 && paused_;
     return paused_;
   }
+  // The first column of the first row of a query, on a connection of its own.
+  std::string query(const std::string& sql) const { return queryOne(cs_, sql); }
   bool resume() {
     bool ok = !stopped_.empty();
     for (pid_t pid : stopped_) ok = ::kill(pid, SIGCONT) == 0 && ok;

@@ -18,9 +18,19 @@ constexpr std::chrono::milliseconds::rep kShortestLoginSeconds = 2;
 // TCP keep-alive of an idle connection: the first probe after this many seconds
 // without traffic, then one every interval (psqlODBC).
 constexpr int kKeepAliveIdleSeconds = 5, kKeepAliveIntervalSeconds = 2;
-// A statement's bound beyond the wait for another connection's lock (the server's
-// statement timeout), and the bound the program keeps beyond that (Deadline).
-constexpr std::chrono::milliseconds kStatementMargin{1000}, kSocketMargin{2000};
+// A statement's own bound beyond the wait for another connection's lock, where the
+// driver keeps it in whole seconds (SQL_ATTR_QUERY_TIMEOUT).
+constexpr std::chrono::milliseconds kStatementMargin{1000};
+
+// PostgreSQL's bounds within the one wait: the server tells a lock first, then a
+// statement that outlasts its own timeout, and at the wait's end the program shuts the
+// socket of a server that has not answered (Deadline). So a lock and a frozen server
+// are both asked about within the wait.
+std::chrono::milliseconds serverMargin() {
+  return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), busyWait() / 4);
+}
+std::chrono::milliseconds lockBound() { return busyWait() - 2 * serverMargin(); }
+std::chrono::milliseconds statementBound() { return busyWait() - serverMargin(); }
 
 }  // namespace
 
@@ -190,10 +200,8 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
   postgres_ = info(SQL_DBMS_NAME, "") == "PostgreSQL";
   if (postgres_) {
     socket_ = newSocket(before, connectedSockets());
-    // A statement's bound lies beyond the lock's, so that a lock held elsewhere is
-    // told as such.
-    const std::string statement = numberText((busyWait() + kStatementMargin).count());
-    for (const std::string& set : {"SET lock_timeout = " + wait, "SET statement_timeout = " + statement})
+    const std::string lock = numberText(lockBound().count()), statement = numberText(statementBound().count());
+    for (const std::string& set : {"SET lock_timeout = " + lock, "SET statement_timeout = " + statement})
       if (ErrorState e = exec(set, diag); e.code) {
         disconnect();
         return e;
@@ -219,7 +227,7 @@ ErrorState Connection::connect(const std::string& cs, std::chrono::milliseconds 
 }
 
 Deadline Connection::bounded() {
-  return Deadline(postgres_ ? socket_ : -1, busyWait() + kStatementMargin + kSocketMargin);
+  return Deadline(postgres_ ? socket_ : -1, busyWait());
 }
 
 void Connection::disconnect() {
@@ -301,9 +309,13 @@ Prepared* Connection::prepare(const FileDecl& decl, const std::string& sql, bool
     e = driverError(statementFailed(st->h));
     return nullptr;
   }
-  // A statement's own bound (psqlODBC keeps it as the session's statement_timeout).
-  const SQLULEN seconds = static_cast<SQLULEN>((busyWait() + kStatementMargin).count() + 999) / 1000;
-  SQLSetStmtAttr(st->h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+  // A statement's own bound. Not on PostgreSQL: psqlODBC would replace the session's
+  // statement_timeout by whole seconds around the statement and then clear it, leaving
+  // every later statement of ours unbounded on the server.
+  if (!postgres_) {
+    const SQLULEN seconds = static_cast<SQLULEN>((busyWait() + kStatementMargin).count() + 999) / 1000;
+    SQLSetStmtAttr(st->h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+  }
   if (readsRows) {
     st->columns.reserve(decl.fields.size());
     for (const FieldDesc& f : decl.fields) st->columns.emplace_back(f, utf8_);

@@ -11,11 +11,12 @@
 // - A server that cannot be reached (refused, timed out, starting up) is a busy file:
 //   tried again every 250 ms for busyWait(), then the busy question decides between
 //   as long again and kFileLocked with the driver's first line as text. Every wait is
-//   bounded: the login (the rest of busyWait(), at least 2 s), a statement (busyWait()
-//   and 1 s on the server: SQL_ATTR_QUERY_TIMEOUT, psqlODBC's statement_timeout; 1 s
-//   more on PostgreSQL's socket, which the driver then shuts down, for a server that
-//   takes the request and never answers: one try to connect again, then the
-//   question), an idle connection (psqlODBC's TCP keep-alive, 5 s and every 2 s).
+//   bounded: the login (the rest of busyWait(), at least 2 s), a statement (on
+//   PostgreSQL within busyWait(): lock_timeout, then statement_timeout a margin later,
+//   and at busyWait() the driver shuts down the socket of a server that takes the
+//   request and never answers, and asks the busy question at once; elsewhere
+//   SQL_ATTR_QUERY_TIMEOUT, busyWait() and 1 s), an idle connection (psqlODBC's TCP
+//   keep-alive, 5 s and every 2 s).
 // - A statement that finds the connection lost (SQLSTATE class 08, PostgreSQL's
 //   57P01-57P03, the driver's own words) connects again as above and runs once more;
 //   inside a transaction that had already written something it fails (the transaction

@@ -137,8 +137,9 @@ class OdbcFile final : public Backend {
   // busy question says to wait again; inside a transaction that the failure undid,
   // only when it had written nothing yet. A connection found lost is made again and
   // the statement run once more (not when a transaction had already written something
-  // on it: that went with it). Once the user's action has given up waiting, every
-  // later statement of it gives up at once.
+  // on it: that went with it); one that gave no answer within the wait is asked about
+  // first. Once the user's action has given up waiting, every later statement of it
+  // gives up at once.
   template <class Statement>
   ErrorState waiting(Statement statement) {
     bool repeated = false;
@@ -148,7 +149,18 @@ class OdbcFile final : public Backend {
       ErrorState e = statement();
       if (e.code == 0) return e;
       if (con_->lost()) {
-        if (repeated || !con_->mayRepeat()) return e;
+        if (!con_->mayRepeat()) return e;
+        if (con_->timedOut()) {
+          // No answer within the wait: asked about as a lock is; waited for again, the
+          // connection is made again and the statement repeated.
+          e.code = kFileLocked;
+          if (!askToWaitAgain(name_)) {
+            BusyAction::giveUpCurrent();
+            return e;
+          }
+          continue;
+        }
+        if (repeated) return e;
         repeated = true;
         continue;
       }
@@ -315,12 +327,8 @@ ErrorState OdbcFile::connected() {
     e.fileText = "the connection was lost inside a transaction";
     return e;
   }
-  // A server that let a statement run past its bound has had its wait: one try,
-  // then the question.
-  bool spent = con_->timedOut();
   for (;;) {
-    const auto deadline = std::chrono::steady_clock::now() + (spent ? std::chrono::milliseconds(0) : busyWait());
-    spent = false;
+    const auto deadline = std::chrono::steady_clock::now() + busyWait();
     ErrorState last;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
